@@ -1,0 +1,47 @@
+#pragma once
+// The platform log: every message goes to standard error and to the listeners
+// of the log-message event (the in-game console hears the game through it).
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace inv {
+
+enum class LogType : int { Info = 0, Warning = 1, Error = 2, Exception = 3 };
+
+const char* logTypeName(LogType type);
+
+struct LogRecord {
+    LogType type;
+    std::string message;
+    std::string stackTrace;
+};
+
+class Log {
+public:
+    using Listener = std::function<void(const std::string& message, const std::string& stackTrace, LogType type)>;
+    using ListenerId = std::uint64_t;
+
+    static void Info(const std::string& message);
+    static void Warning(const std::string& message);
+    static void Error(const std::string& message);
+    // An exception that escaped a handler or routine: the trace is where it was caught
+    // (or where a platform error was raised, when it carries one).
+    static void Exception(const std::string& message, const std::string& stackTrace);
+
+    static void write(LogType type, const std::string& message, std::string stackTrace);
+
+    static ListenerId addListener(Listener listener);
+    static void removeListener(ListenerId id);
+
+    // Everything logged since the last clear, for the headless report.
+    static const std::vector<LogRecord>& history();
+    static void clearHistory();
+    static void setEchoToStderr(bool echo);
+    // Tests that check messages turn the echo off so their output stays readable.
+    static bool echoToStderr();
+};
+
+} // namespace inv

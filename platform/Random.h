@@ -1,0 +1,18 @@
+#pragma once
+// Seedable random numbers, so a run with the same seed repeats.
+
+#include <cstdint>
+
+namespace inv {
+
+class Random {
+public:
+    static void InitState(std::uint64_t seed);
+    // Whole number in [minInclusive, maxExclusive); the lower bound when the range is empty.
+    static int Range(int minInclusive, int maxExclusive);
+    // Real number in [minInclusive, maxInclusive].
+    static float Range(float minInclusive, float maxInclusive);
+    static float value(); // [0, 1]
+};
+
+} // namespace inv

@@ -1,0 +1,326 @@
+// Scene objects, handler order, copies and destruction, driven through real scene files.
+
+#include "Harness.h"
+#include "TestComponents.h"
+
+#include "platform/Engine.h"
+#include "platform/Random.h"
+#include "platform/Time.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+using namespace inv;
+using harness::anyObject;
+using harness::FixtureSession;
+using testing_components::Journal;
+using testing_components::Linker;
+using testing_components::Recorder;
+
+namespace {
+
+class ObjectModel : public ::testing::Test {
+protected:
+    void SetUp() override { Journal::clear(); }
+};
+
+TEST_F(ObjectModel, EveryWakeOfASceneRunsBeforeAnyStartAndStartsComeBeforeTheFirstFrame) {
+    FixtureSession s("Order");
+    const auto& j = Journal::lines();
+    // The early class wakes first although it stands third in the file; the rest in file order, depth first.
+    ASSERT_GE(j.size(), 4u);
+    EXPECT_EQ(j[0], "c:Awake");
+    EXPECT_LT(Journal::indexOf("a:Awake"), Journal::indexOf("d:Awake"));
+    EXPECT_NE(Journal::indexOf("e:Awake"), -1) << "a disabled component still wakes";
+    EXPECT_EQ(Journal::indexOf("e:OnEnable"), -1);
+    EXPECT_EQ(Journal::indexOf("b:Awake"), -1) << "an inactive object does not wake";
+    EXPECT_EQ(Journal::indexOf("a:Start"), -1) << "nothing starts while the scene loads";
+
+    s.step();
+    const int lastStart = std::max({Journal::indexOf("a:Start"), Journal::indexOf("c:Start"), Journal::indexOf("d:Start")});
+    EXPECT_NE(Journal::indexOf("a:Start"), -1);
+    EXPECT_LT(lastStart, Journal::indexOf("a:Update@1"));
+    EXPECT_EQ(Journal::indexOf("e:Start"), -1) << "a disabled component does not start";
+
+    // Activating the inactive object wakes it at once and starts it before its first frame.
+    GameObject* b = anyObject(s.engine(), "B");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(GameObject::Find("B"), nullptr) << "lookups see active objects only";
+    b->SetActive(true);
+    EXPECT_NE(Journal::indexOf("b:Awake"), -1);
+    EXPECT_LT(Journal::indexOf("b:Awake"), Journal::indexOf("b:OnEnable"));
+    EXPECT_EQ(Journal::indexOf("b:Start"), -1);
+    s.step();
+    EXPECT_LT(Journal::indexOf("b:Start"), Journal::indexOf("b:Update@2"));
+
+    // Deactivating disables; activating again enables without a second wake or start.
+    b->SetActive(false);
+    EXPECT_NE(Journal::indexOf("b:OnDisable"), -1);
+    Journal::clear();
+    b->SetActive(true);
+    s.step();
+    EXPECT_EQ(Journal::indexOf("b:Awake"), -1);
+    EXPECT_EQ(Journal::indexOf("b:Start"), -1);
+    EXPECT_NE(Journal::indexOf("b:OnEnable"), -1);
+    EXPECT_NE(Journal::indexOf("b:Update@3"), -1);
+
+    // Enabling the disabled component: OnEnable now, Start before its next frame.
+    anyObject(s.engine(), "E")->GetComponent<Recorder>()->setEnabled(true);
+    EXPECT_NE(Journal::indexOf("e:OnEnable"), -1);
+    s.step();
+    EXPECT_NE(Journal::indexOf("e:Start"), -1);
+}
+
+TEST_F(ObjectModel, HierarchyPlacementAndLookups) {
+    FixtureSession s("Plain");
+    GameObject* ground = GameObject::Find("Ground");
+    ASSERT_NE(ground, nullptr);
+    Transform& marker = *ground->transform().Find("Marker");
+    EXPECT_EQ(marker.position(), Vec3(10, -5, 0));
+    EXPECT_EQ(ground->transform().GetChild(0), &marker);
+    EXPECT_THROW(ground->transform().GetChild(1), std::out_of_range);
+    EXPECT_EQ(GameObject::FindWithTag("Floor"), ground);
+    EXPECT_EQ(GameObject::FindGameObjectsWithTag("Floor").size(), 1u);
+
+    // Rotation, mirroring and zero scale carry through to children.
+    ground->transform().setLocalRotation(90);
+    EXPECT_NEAR(marker.position().x, 0, 1e-4);
+    EXPECT_NEAR(marker.position().y, 5, 1e-4);
+    ground->transform().setLocalRotation(0);
+    ground->transform().setLocalScale({1, -1, 0});
+    marker.setLocalPosition({10, 2, 0});
+    EXPECT_NEAR(marker.position().y, -7, 1e-4);
+    ground->transform().setLocalScale({0, 0, 0});
+    EXPECT_EQ(marker.position(), Vec3(0, -5, 0));
+    EXPECT_EQ(marker.InverseTransformPoint({3, 3, 0}), Vec3(0, 0, 0)) << "a flat transform maps to its origin";
+    ground->transform().setLocalScale({2, 2, 1});
+
+    // Re-parenting keeps world placement, or local values when asked to.
+    GameObject& loose = s.engine().createObject("Loose");
+    loose.transform().setPosition({4, 4, 0});
+    loose.transform().SetParent(&ground->transform(), true);
+    EXPECT_EQ(loose.transform().position(), Vec3(4, 4, 0));
+    EXPECT_EQ(loose.transform().localPosition(), Vec3(2, 4.5f, 0));
+    loose.transform().SetParent(nullptr, false);
+    EXPECT_EQ(loose.transform().position(), Vec3(2, 4.5f, 0));
+    loose.transform().SetParent(&ground->transform(), false);
+    EXPECT_EQ(ground->transform().GetChild(1), &loose.transform());
+    loose.transform().SetAsFirstSibling();
+    EXPECT_EQ(ground->transform().GetChild(0), &loose.transform());
+    loose.transform().SetAsLastSibling();
+    EXPECT_EQ(ground->transform().GetChild(1), &loose.transform());
+    EXPECT_THROW(ground->transform().SetParent(&loose.transform()), std::invalid_argument);
+
+    // Deactivating a parent hides the subtree from lookups; the child's own flag stays.
+    ground->SetActive(false);
+    EXPECT_TRUE(marker.gameObject().activeSelf());
+    EXPECT_FALSE(marker.gameObject().activeInHierarchy());
+    EXPECT_EQ(GameObject::FindWithTag("Floor"), nullptr);
+    EXPECT_EQ(ground->GetComponentInChildren<Transform>(), nullptr);
+    EXPECT_NE(ground->GetComponentInChildren<Transform>(true), nullptr);
+}
+
+TEST_F(ObjectModel, SceneFieldsAndBindingsLoad) {
+    FixtureSession s("Links");
+    Linker* l = GameObject::Find("Holder")->GetComponent<Linker>();
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->target.get(), GameObject::Find("Inner"));
+    EXPECT_EQ(l->recorder->label, "inner");
+    EXPECT_EQ(l->where.get(), &GameObject::Find("Inner")->transform());
+    ASSERT_EQ(l->list.size(), 3u);
+    EXPECT_EQ(l->list[1].get(), GameObject::Find("Outside"));
+    EXPECT_EQ(l->list[2], nullptr);
+    EXPECT_FLOAT_EQ(l->value, 1.5f);
+    EXPECT_EQ(l->text, "hello");
+    EXPECT_EQ(l->point, Vec3(1, 2, 3));
+    EXPECT_NEAR(l->tint.g, 128.0f / 255.0f, 1e-6);
+    EXPECT_NEAR(l->tint.a, 64.0f / 255.0f, 1e-6);
+    EXPECT_TRUE(l->flag);
+
+    // Bindings run in their order, then the listeners added in code.
+    l->onClick.AddListener([] { Journal::add("listener"); });
+    Journal::clear();
+    l->onClick.Invoke();
+    EXPECT_EQ(Journal::lines(), (std::vector<std::string>{"Bump", "Add 3", "Say hi", "listener"}));
+    EXPECT_EQ(l->count, 4);
+    l->onValue.Invoke(0.25f);
+    EXPECT_FLOAT_EQ(l->value, 0.25f) << "a float event hands its value to a handler bound without an argument";
+
+    // A template instance placed by the scene file.
+    GameObject* crate = GameObject::Find("Placed Crate");
+    ASSERT_NE(crate, nullptr);
+    EXPECT_EQ(crate->transform().position(), Vec3(-5, 0, 0));
+    EXPECT_EQ(crate->transform().GetChild(0)->gameObject().GetComponent<Linker>()->target.get(), crate);
+}
+
+TEST_F(ObjectModel, CopiesCarryFieldsAndPointInsideReferencesIntoTheCopy) {
+    FixtureSession s("Links");
+    GameObject* holder = GameObject::Find("Holder");
+    GameObject* outside = GameObject::Find("Outside");
+    GameObject& copy = Instantiate(*holder, Vec3{20, 0, 0});
+
+    EXPECT_EQ(copy.name(), "Holder (Clone)");
+    EXPECT_EQ(GameObject::Find("Holder"), holder) << "the original's name still finds the original";
+    EXPECT_EQ(copy.transform().position(), Vec3(20, 0, 0));
+    GameObject* copyInner = &copy.transform().GetChild(0)->gameObject();
+    EXPECT_EQ(copyInner->name(), "Inner");
+    EXPECT_EQ(copyInner->tag(), "Floor");
+    EXPECT_EQ(copyInner->transform().position(), Vec3(21, 0, 0));
+
+    Linker* c = copy.GetComponent<Linker>();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->target.get(), copyInner);
+    EXPECT_EQ(c->recorder.get(), copyInner->GetComponent<Recorder>());
+    EXPECT_EQ(c->where.get(), &copyInner->transform());
+    EXPECT_EQ(c->list[0].get(), copyInner);
+    EXPECT_EQ(c->list[1].get(), outside) << "a reference out of the copied tree stays as it was";
+    EXPECT_EQ(c->text, "hello");
+    EXPECT_EQ(c->tint, holder->GetComponent<Linker>()->tint);
+
+    // The copy's bindings call the copy; listeners added in code are not copied.
+    holder->GetComponent<Linker>()->onClick.AddListener([] { Journal::add("original listener"); });
+    GameObject& second = Instantiate(*holder);
+    Journal::clear();
+    second.GetComponent<Linker>()->onClick.Invoke();
+    EXPECT_EQ(second.GetComponent<Linker>()->count, 4);
+    EXPECT_EQ(holder->GetComponent<Linker>()->count, 0);
+    EXPECT_EQ(Journal::indexOf("original listener"), -1);
+    EXPECT_EQ(second.transform().position(), holder->transform().position()) << "no position: the template's own";
+
+    // A copy under a parent, with the template's local placement.
+    GameObject& third = Instantiate(*holder, &outside->transform(), false);
+    EXPECT_EQ(third.transform().parent(), &outside->transform());
+    EXPECT_EQ(third.transform().localPosition(), Vec3(2, 3, 0));
+
+    // Copies wake at once and start before their first frame.
+    Journal::clear();
+    GameObject& crate = Instantiate(s.engine().prefab("Prefabs/Crate"));
+    EXPECT_EQ(Journal::indexOf("crate:Awake"), 0);
+    EXPECT_EQ(crate.transform().position(), Vec3(7, 8, 0));
+    EXPECT_EQ(crate.transform().GetChild(0)->gameObject().GetComponent<Linker>()->target.get(), &crate);
+    s.step();
+    EXPECT_NE(Journal::indexOf("crate:Start"), -1);
+}
+
+TEST_F(ObjectModel, DestructionHappensAtTheEndOfTheFrameOrAfterScaledSecondsAndLeavesNoDanglingReference) {
+    FixtureSession s("Links");
+    GameObject* holder = GameObject::Find("Holder");
+    Ref<GameObject> holderRef = holder;
+    Ref<Recorder> innerRecorder = GameObject::Find("Inner")->GetComponent<Recorder>();
+    Linker* outsideLinker = GameObject::Find("Outside")->GetComponent<Linker>();
+    outsideLinker->target = holder;
+
+    Destroy(holder);
+    EXPECT_TRUE(holderRef) << "still there until the frame ends";
+    EXPECT_EQ(GameObject::Find("Holder"), holder);
+    s.step();
+    EXPECT_FALSE(holderRef);
+    EXPECT_FALSE(innerRecorder) << "children go with their parent";
+    EXPECT_EQ(outsideLinker->target, nullptr);
+    EXPECT_FALSE(outsideLinker->target.isUnset());
+    EXPECT_THROW(outsideLinker->target->name(), NullReferenceError);
+    EXPECT_LT(Journal::indexOf("inner:OnDisable"), Journal::indexOf("inner:OnDestroy"));
+    EXPECT_EQ(GameObject::Find("Holder"), nullptr);
+
+    // A delay counts scaled seconds: it stands still at time scale 0.
+    GameObject* outside = GameObject::Find("Outside");
+    Ref<GameObject> outsideRef = outside;
+    Destroy(outside, 1.0f);
+    s.step(30);
+    Time::setTimeScale(0);
+    s.step(200);
+    EXPECT_TRUE(outsideRef);
+    Time::setTimeScale(1);
+    s.step(29);
+    EXPECT_TRUE(outsideRef);
+    s.step(1);
+    EXPECT_FALSE(outsideRef);
+
+    // Removing one component leaves its object.
+    GameObject* crate = GameObject::Find("Placed Crate");
+    Ref<Recorder> crateRecorder = crate->GetComponent<Recorder>();
+    Destroy(crateRecorder.get());
+    s.step();
+    EXPECT_FALSE(crateRecorder);
+    EXPECT_NE(GameObject::Find("Placed Crate"), nullptr);
+    EXPECT_EQ(crate->GetComponent<Recorder>(), nullptr);
+    EXPECT_NE(Journal::indexOf("crate:OnDestroy"), -1);
+}
+
+TEST_F(ObjectModel, ReplacingASceneRunsEveryOldDestroyHandlerBeforeTheNewSceneWakes) {
+    FixtureSession s("Order");
+    s.step();
+    GameObject* kept = GameObject::Find("C");
+    DontDestroyOnLoad(kept);
+    std::vector<std::string> loaded;
+    s.engine().addSceneLoadedListener([&](const std::string& name) {
+        loaded.push_back(name);
+        Journal::add("loaded " + name);
+    });
+    Journal::clear();
+    SceneManager::LoadScene("Second");
+    EXPECT_EQ(SceneManager::activeSceneName(), "Order") << "a requested load waits for the end of the frame";
+    s.step();
+    EXPECT_EQ(SceneManager::activeSceneName(), "Second");
+    EXPECT_EQ(SceneManager::activeSceneBuildIndex(), 1);
+    const int newWake = Journal::indexOf("second:Awake");
+    ASSERT_NE(newWake, -1);
+    for (const char* old : {"a:OnDestroy", "d:OnDestroy", "b:OnDestroy", "e:OnDestroy"}) {
+        if (std::string(old) == "b:OnDestroy") {
+            EXPECT_EQ(Journal::indexOf(old), -1) << "an object that never woke gets no destroy handler";
+            continue;
+        }
+        EXPECT_NE(Journal::indexOf(old), -1) << old;
+        EXPECT_LT(Journal::indexOf(old), newWake) << old;
+    }
+    EXPECT_LT(newWake, Journal::indexOf("loaded Second"));
+    EXPECT_EQ(loaded, std::vector<std::string>{"Second"});
+    EXPECT_EQ(Journal::indexOf("c:OnDestroy"), -1);
+    EXPECT_EQ(GameObject::Find("C"), kept);
+    EXPECT_EQ(GameObject::Find("A"), nullptr);
+
+    // Loading by build index, and a bad index.
+    SceneManager::LoadScene(4);
+    s.step();
+    EXPECT_EQ(SceneManager::activeSceneName(), "Plain");
+    EXPECT_THROW(SceneManager::LoadScene(99), std::out_of_range);
+}
+
+TEST_F(ObjectModel, AnExceptionEndsOnlyItsHandlerAndIsLoggedWithItsStackTrace) {
+    FixtureSession s("Plain");
+    GameObject& o = s.engine().createObject("Faulty");
+    auto& thrower = o.AddComponent<testing_components::Thrower>();
+    auto& ticker = o.AddComponent<testing_components::Ticker>();
+    s.step(3);
+    EXPECT_EQ(thrower.updates, 3);
+    EXPECT_EQ(ticker.ticks, 3);
+    int exceptions = 0;
+    for (const auto& rec : Log::history()) {
+        if (rec.type != LogType::Exception) continue;
+        ++exceptions;
+        EXPECT_NE(rec.message.find("boom from Faulty"), std::string::npos);
+        EXPECT_NE(rec.message.find("Thrower.Update"), std::string::npos);
+        EXPECT_NE(rec.stackTrace.find(" at "), std::string::npos) << rec.stackTrace;
+    }
+    EXPECT_EQ(exceptions, 1);
+}
+
+TEST(RandomNumbers, HalfOpenRangesRepeatWithTheSeedAndGiveTheLowerBoundWhenEmpty) {
+    Random::InitState(42);
+    std::vector<int> first;
+    for (int i = 0; i < 200; ++i) first.push_back(Random::Range(0, 6));
+    Random::InitState(42);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(Random::Range(0, 6), first[static_cast<std::size_t>(i)]);
+    for (int v : first) {
+        EXPECT_GE(v, 0);
+        EXPECT_LT(v, 6);
+    }
+    EXPECT_EQ(std::set<int>(first.begin(), first.end()).size(), 6u);
+    struct Case { int lo, hi, expected; };
+    for (Case c : {Case{3, 3, 3}, Case{5, 2, 5}, Case{-4, -3, -4}, Case{0, 1, 0}})
+        EXPECT_EQ(Random::Range(c.lo, c.hi), c.expected) << c.lo << ".." << c.hi;
+}
+
+} // namespace

@@ -1,0 +1,80 @@
+#include "TestComponents.h"
+
+#include <stdexcept>
+
+namespace testing_components {
+
+std::vector<std::string>& Journal::lines() {
+    static std::vector<std::string> l;
+    return l;
+}
+
+int Journal::indexOf(const std::string& line) {
+    const auto& l = lines();
+    for (std::size_t i = 0; i < l.size(); ++i)
+        if (l[i] == line) return static_cast<int>(i);
+    return -1;
+}
+
+void Recorder::Register(inv::ComponentTypeBuilder<Recorder>& type) {
+    type.field("label", &Recorder::label).field("logFrames", &Recorder::logFrames);
+}
+
+void EarlyRecorder::Register(inv::ComponentTypeBuilder<EarlyRecorder>& type) {
+    type.inherit<Recorder>().wakeOrder(-100);
+}
+
+void Linker::Register(inv::ComponentTypeBuilder<Linker>& type) {
+    type.field("target", &Linker::target)
+        .field("recorder", &Linker::recorder)
+        .field("where", &Linker::where)
+        .field("list", &Linker::list)
+        .field("onClick", &Linker::onClick)
+        .field("onValue", &Linker::onValue)
+        .field("value", &Linker::value)
+        .field("count", &Linker::count)
+        .field("text", &Linker::text)
+        .field("point", &Linker::point)
+        .field("tint", &Linker::tint)
+        .field("flag", &Linker::flag)
+        .method("Bump", &Linker::Bump)
+        .method("Add", &Linker::Add)
+        .method("Say", &Linker::Say)
+        .method("SetValue", &Linker::SetValue);
+}
+
+void Waiter::Start() { StartCoroutine(Run()); }
+
+inv::Routine Waiter::Run() {
+    Journal::add(name() + ":begin@" + std::to_string(inv::Time::frameCount()));
+    if (realtime) {
+        co_await inv::WaitForSecondsRealtime{seconds};
+    } else {
+        co_await inv::WaitForSeconds{seconds};
+    }
+    Journal::add(name() + ":waited@" + std::to_string(inv::Time::frameCount()));
+    co_await inv::NextFrame{};
+    Journal::add(name() + ":done@" + std::to_string(inv::Time::frameCount()));
+}
+
+void Waiter::Register(inv::ComponentTypeBuilder<Waiter>& type) {
+    type.field("seconds", &Waiter::seconds).field("realtime", &Waiter::realtime);
+}
+
+void Thrower::Update() {
+    ++updates;
+    if (updates == 1) throw std::runtime_error("boom from " + name());
+}
+
+void Thrower::Register(inv::ComponentTypeBuilder<Thrower>& type) { type.field("updates", &Thrower::updates); }
+
+void Ticker::Register(inv::ComponentTypeBuilder<Ticker>& type) { type.field("phase", &Ticker::phase); }
+
+} // namespace testing_components
+
+INV_REGISTER_COMPONENT_AS(testing_components::Recorder, "Recorder")
+INV_REGISTER_COMPONENT_AS(testing_components::EarlyRecorder, "EarlyRecorder")
+INV_REGISTER_COMPONENT_AS(testing_components::Linker, "Linker")
+INV_REGISTER_COMPONENT_AS(testing_components::Waiter, "Waiter")
+INV_REGISTER_COMPONENT_AS(testing_components::Thrower, "Thrower")
+INV_REGISTER_COMPONENT_AS(testing_components::Ticker, "Ticker")

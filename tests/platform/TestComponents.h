@@ -1,0 +1,94 @@
+#pragma once
+// Small components that write down what the engine does to them.
+
+#include "platform/Engine.h"
+#include "platform/Routine.h"
+#include "platform/Time.h"
+
+#include <string>
+#include <vector>
+
+namespace testing_components {
+
+struct Journal {
+    static std::vector<std::string>& lines();
+    static void add(const std::string& line) { lines().push_back(line); }
+    static void clear() { lines().clear(); }
+    // Index of the first line equal to `line`, or -1.
+    static int indexOf(const std::string& line);
+};
+
+class Recorder : public inv::Component {
+public:
+    std::string label;
+    bool logFrames = false;
+    void Awake() override { note("Awake"); }
+    void OnEnable() override { note("OnEnable"); }
+    void Start() override { note("Start"); }
+    void Update() override {
+        if (logFrames) note("Update@" + std::to_string(inv::Time::frameCount()));
+    }
+    void OnDisable() override { note("OnDisable"); }
+    void OnDestroy() override { note("OnDestroy"); }
+    void note(const std::string& what) const { Journal::add(label + ":" + what); }
+    static void Register(inv::ComponentTypeBuilder<Recorder>& type);
+};
+
+// Wakes before every other component of its scene, whatever its place in the file.
+class EarlyRecorder : public Recorder {
+public:
+    static void Register(inv::ComponentTypeBuilder<EarlyRecorder>& type);
+};
+
+class Linker : public inv::Component {
+public:
+    inv::Ref<inv::GameObject> target;
+    inv::Ref<Recorder> recorder;
+    inv::Ref<inv::Transform> where;
+    std::vector<inv::Ref<inv::GameObject>> list;
+    inv::Event onClick;
+    inv::FloatEvent onValue;
+    float value = 0;
+    int count = 0;
+    std::string text;
+    inv::Vec3 point;
+    inv::Color tint;
+    bool flag = false;
+
+    void Bump() { ++count; Journal::add("Bump"); }
+    void Add(int n) { count += n; Journal::add("Add " + std::to_string(n)); }
+    void Say(const std::string& s) { Journal::add("Say " + s); }
+    void SetValue(float v) { value = v; Journal::add("SetValue " + std::to_string(v)); }
+    static void Register(inv::ComponentTypeBuilder<Linker>& type);
+};
+
+// Starts a routine at Start: waits `seconds` of scaled time, then a frame.
+class Waiter : public inv::Component {
+public:
+    float seconds = 1;
+    bool realtime = false;
+    void Start() override;
+    inv::Routine Run();
+    static void Register(inv::ComponentTypeBuilder<Waiter>& type);
+};
+
+class Thrower : public inv::Component {
+public:
+    int updates = 0;
+    void Update() override;
+    static void Register(inv::ComponentTypeBuilder<Thrower>& type);
+};
+
+// Counts its own Update calls, for the frame benchmark and handler tests.
+class Ticker : public inv::Component {
+public:
+    int ticks = 0;
+    float phase = 0;
+    void Update() override {
+        ++ticks;
+        phase += inv::Time::deltaTime();
+    }
+    static void Register(inv::ComponentTypeBuilder<Ticker>& type);
+};
+
+} // namespace testing_components

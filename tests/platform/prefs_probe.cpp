@@ -1,0 +1,79 @@
+// A second process for the preference store tests: what one process writes,
+// another must read, and a value set right before a kill -9 must survive.
+//
+//   prefs_probe <file> set <int|float|string> <key> <value> [--kill]
+//   prefs_probe <file> get <int|float|string> <key>
+//
+// Floats travel as their 32-bit pattern in hex so nothing is rounded on the way.
+// `get` prints the value, or "<absent>" when the key is missing or of another kind.
+#include "platform/Prefs.h"
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+
+namespace {
+
+float floatFromBits(const std::string& hex) {
+    const auto bits = static_cast<uint32_t>(std::stoul(hex, nullptr, 16));
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+std::string bitsOf(float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", bits);
+    return text;
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: prefs_probe <file> set <int|float|string> <key> <value> [--kill]\n"
+                         "       prefs_probe <file> get <int|float|string> <key>\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5) return usage();
+    const std::string file = argv[1], command = argv[2], kind = argv[3], key = argv[4];
+    try {
+        inv::PreferenceStore store(file);
+        if (command == "set" && argc >= 6) {
+            const std::string value = argv[5];
+            if (kind == "int") store.SetInt(key, static_cast<int32_t>(std::stol(value)));
+            else if (kind == "float") store.SetFloat(key, floatFromBits(value));
+            else if (kind == "string") store.SetString(key, value);
+            else return usage();
+            if (argc >= 7 && std::string(argv[6]) == "--kill") {
+                // No destructor, no checkpoint, no flush: only what SetX committed.
+                std::raise(SIGKILL);
+            }
+            return 0;
+        }
+        if (command == "get") {
+            for (const auto& entry : store.entries()) {
+                if (entry.key != key) continue;
+                using Kind = inv::PreferenceStore::Entry::Kind;
+                if (kind == "int" && entry.kind == Kind::Int) std::printf("%d\n", entry.i);
+                else if (kind == "float" && entry.kind == Kind::Float) std::printf("%s\n", bitsOf(entry.f).c_str());
+                else if (kind == "string" && entry.kind == Kind::String) std::fwrite(entry.s.data(), 1, entry.s.size(), stdout);
+                else break;
+                return 0;
+            }
+            std::printf("<absent>\n");
+            return 0;
+        }
+        return usage();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "prefs_probe: %s\n", e.what());
+        return 1;
+    }
+}
