@@ -1,0 +1,114 @@
+#pragma once
+// What the game and the engine's drawing parts share: textures, sprites and
+// the queue of quads that the renderer draws each frame. The renderer module
+// (window or headless) implements RenderQueue; sprite renderers, particles and
+// the interface toolkit submit to it. Nothing here includes SDL.
+
+#include "Fields.h"
+#include "Math.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace inv {
+
+// An RGBA8 image. Kept in memory so headless screenshots and the window draw the same pixels.
+class Texture {
+public:
+    Texture(std::string name, int width, int height, std::vector<std::uint8_t> rgba);
+    ~Texture();
+    const std::string& name() const { return name_; } // the file name without folder or extension
+    int width() const { return width_; }
+    int height() const { return height_; }
+    const std::vector<std::uint8_t>& pixels() const { return pixels_; }
+    // Replaces the pixels (text labels redraw themselves); the renderer uploads again.
+    void setPixels(int width, int height, std::vector<std::uint8_t> rgba);
+    std::uint64_t version() const { return version_; }
+
+    // "Sprites/Square" -> resources/Sprites/Square.png, loaded once and shared.
+    // Null when there is no such image (or the file is not an image).
+    static std::shared_ptr<Texture> Load(const std::string& resourcePath);
+    static std::shared_ptr<Texture> white(); // 1x1 white, for plain coloured quads
+
+    // Renderer-owned upload of this texture (an SDL texture in the window); freed with it.
+    struct BackendHandle {
+        virtual ~BackendHandle() = default;
+    };
+    mutable std::unique_ptr<BackendHandle> backend;
+    mutable std::uint64_t backendVersion = 0;
+
+private:
+    std::string name_;
+    int width_ = 0, height_ = 0;
+    std::vector<std::uint8_t> pixels_;
+    std::uint64_t version_ = 1;
+};
+
+// A rectangle of a texture, with a pivot (0..1 of the rectangle) and a size in world units.
+class Sprite {
+public:
+    static std::shared_ptr<Sprite> Create(std::shared_ptr<Texture> texture, Rect pixelRect, Vec2 pivot,
+                                          float pixelsPerUnit);
+    const std::shared_ptr<Texture>& texture() const { return texture_; }
+    Rect rect() const { return rect_; }
+    Vec2 pivot() const { return pivot_; }
+    float pixelsPerUnit() const { return pixelsPerUnit_; }
+    const std::string& name() const { return name_; }
+    void setName(std::string name) { name_ = std::move(name); }
+    Vec2 worldSize() const { return {rect_.width / pixelsPerUnit_, rect_.height / pixelsPerUnit_}; }
+    // Texture coordinates of the rectangle, 0..1, v down.
+    Rect uv() const;
+
+private:
+    std::shared_ptr<Texture> texture_;
+    Rect rect_;
+    Vec2 pivot_{0.5f, 0.5f};
+    float pixelsPerUnit_ = 100;
+    std::string name_;
+};
+
+// One textured, tinted quad. Corners go counter-clockwise from bottom-left in
+// world units (world queue) or from top-left in screen pixels (screen queue).
+struct DrawQuad {
+    const Texture* texture = nullptr; // null: plain colour
+    Rect uv{0, 0, 1, 1};
+    Vec2 corners[4];
+    Color color;
+};
+
+// A full-screen pass: the rendered frame drawn again through a material.
+class PostProcess {
+public:
+    virtual ~PostProcess() = default;
+    // Gets the frame's RGBA pixels (width*height*4) and may change them in place.
+    virtual void process(std::vector<std::uint8_t>& rgba, int width, int height) = 0;
+};
+
+class RenderQueue {
+public:
+    virtual ~RenderQueue() = default;
+    // World quads are drawn by the main camera, ordered by sorting order, then submission.
+    virtual void submitWorld(const DrawQuad& quad, int sortingOrder) = 0;
+    // Screen quads are drawn over the world, ordered by layer, then submission.
+    virtual void submitScreen(const DrawQuad& quad, int layer) = 0;
+    static RenderQueue* current(); // the running engine's, or null
+    static void setCurrent(RenderQueue* queue);
+};
+
+// Field values: a sprite is "Sprites/Coin" (the whole texture, centred pivot, 32 pixels
+// per unit, 4 for a texture named "Square") or {"texture": ..., "rect": [x, y, w, h],
+// "pivot": [x, y], "pixelsPerUnit": n}.
+template <>
+struct FieldOps<std::shared_ptr<Sprite>> {
+    static void load(std::shared_ptr<Sprite>& v, const Json& j, LoadContext& ctx);
+    static void copy(std::shared_ptr<Sprite>& d, const std::shared_ptr<Sprite>& s, CloneContext&) { d = s; }
+};
+template <>
+struct FieldOps<std::shared_ptr<Texture>> {
+    static void load(std::shared_ptr<Texture>& v, const Json& j, LoadContext& ctx);
+    static void copy(std::shared_ptr<Texture>& d, const std::shared_ptr<Texture>& s, CloneContext&) { d = s; }
+};
+
+} // namespace inv
