@@ -2,6 +2,7 @@
 
 #include "Log.h"
 #include "SceneFile.h"
+#include "Settings.h"
 #include "Time.h"
 
 #include <charconv>
@@ -47,7 +48,7 @@ std::string readText(const std::filesystem::path& file, const char* what) {
 std::string usageText() {
     return "usage: invertia [--headless] [--scene NAME|INDEX | --scene-file PATH] [--frames N] [--seed S]\n"
            "                [--prefs PATH] [--input PATH] [--report PATH] [--report-every N] [--lang CODE]\n"
-           "                [--screenshot FRAME:PATH]... [--size WxH] [--resources DIR]\n";
+           "                [--screenshot FRAME:PATH]... [--size WxH] [--resources DIR] [--set KEY=VALUE]...\n";
 }
 
 RunOptions parseOptions(const std::vector<std::string>& args) {
@@ -115,6 +116,11 @@ RunOptions parseOptions(const std::vector<std::string>& args) {
                 throw UsageError("--size must be between 16x16 and 16384x16384");
         } else if (arg == "--resources") {
             o.resourceDir = next();
+        } else if (arg == "--set") {
+            const std::string s = next();
+            const auto eq = s.find('=');
+            if (eq == std::string::npos || eq == 0) throw UsageError("--set wants KEY=VALUE, not '" + s + "'");
+            o.settings.emplace_back(s.substr(0, eq), s.substr(eq + 1));
         } else {
             throw UsageError("unknown option '" + args[i] + "'");
         }
@@ -182,6 +188,14 @@ Session::Session(const RunOptions& options) : options_(options) {
     config.resourceDir = options_.resourceDir;
     config.headless = options_.headless;
     config.language = Application::systemLanguage();
+    // Settings first: engine modules read them when they are made.
+    Settings::clear();
+    try {
+        Settings::load((options_.resourceDir.empty() ? resourceRoot() : options_.resourceDir).string());
+    } catch (const std::runtime_error& e) {
+        throw UsageError(e.what());
+    }
+    for (const auto& [key, value] : options_.settings) Settings::set(key, value);
     engine_ = std::make_unique<Engine>(config);
 
     const auto buildFile = engine_->config().resourceDir / "Scenes" / "BuildList.json";

@@ -38,6 +38,7 @@ struct RunOptions {
     std::vector<std::pair<std::int64_t, std::filesystem::path>> screenshots;
     int width = 1280, height = 720;     // the logical screen
     std::filesystem::path resourceDir;  // empty: resourceRoot()
+    std::vector<std::pair<std::string, std::string>> settings; // --set KEY=VALUE, over resources/Settings.json
 };
 
 // Parses the command line (argv[0] is skipped). Throws UsageError.

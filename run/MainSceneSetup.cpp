@@ -1,0 +1,10 @@
+#include "run/MainSceneSetup.h"
+
+#include "platform/Prefs.h"
+#include "run/PreferenceKeys.h"
+
+void MainSceneSetup::Awake() {
+    if (!inv::Prefs::HasKey(PreferenceKeys::bestScore)) inv::Prefs::SetInt(PreferenceKeys::bestScore, 0);
+}
+
+INV_REGISTER_COMPONENT(MainSceneSetup)

@@ -1,0 +1,8 @@
+#pragma once
+#include "platform/Engine.h"
+
+// Creates "Best Score" with 0 when the store has none.
+class MainSceneSetup : public inv::Component {
+public:
+    void Awake() override;
+};

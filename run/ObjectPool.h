@@ -1,0 +1,26 @@
+#pragma once
+// The segment pool. A copy is free exactly while it stands parked at the pool's
+// height (its local y equals poolPosition.y); nothing else marks it, so a
+// segment goes back to the pool just by being moved there.
+
+#include "platform/Engine.h"
+
+#include <vector>
+
+class ObjectPool : public inv::Component {
+public:
+    std::vector<inv::Ref<inv::GameObject>> m_templates;
+    int m_size = 0;
+    inv::Vec2 poolPosition;
+    std::vector<inv::Ref<inv::GameObject>> itemPool;
+
+    void Awake() override;
+    inv::GameObject* Get();
+    void ReturnObject(inv::GameObject* pooledObject);
+
+    static void Register(inv::ComponentTypeBuilder<ObjectPool>& type);
+
+private:
+    bool isFree(const inv::GameObject& item) const;
+    inv::Ref<inv::GameObject> returnedObject;
+};

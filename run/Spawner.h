@@ -1,0 +1,32 @@
+#pragma once
+// Lays the track: segments end to end, each 0.2 short of the last one's end
+// marker (child 2). Until the first tap it repeats the start floor; after it,
+// segments come from the pool. At most one segment per frame.
+
+#include "platform/Engine.h"
+
+class ObjectPool;
+
+class Spawner : public inv::Component {
+public:
+    static inline bool startMode = false;
+    float spawnRate = 0;
+    inv::Ref<inv::GameObject> player;
+    inv::Ref<inv::GameObject> obstacleHolder;
+    static inline inv::Ref<ObjectPool> obstaclePool;
+    static inline inv::Ref<ObjectPool> startingFloorPool;
+
+    void Start() override;
+    void Update() override;
+    // Bound to a retry button: score 0 and the scene again.
+    void RestartGame();
+    // An in-place continue: the start floor under the runner, the run live again.
+    void ContinueGame();
+
+    static void Register(inv::ComponentTypeBuilder<Spawner>& type);
+
+private:
+    void append();
+    float timeElapsed = 0;
+    inv::Ref<inv::GameObject> currentObstacle;
+};

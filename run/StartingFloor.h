@@ -1,0 +1,11 @@
+#pragma once
+#include "platform/Engine.h"
+
+// On the start floor segment (so on every copy of it): removes the segment 20 s after start mode ends.
+class StartingFloor : public inv::Component {
+public:
+    void Update() override;
+
+private:
+    bool destroy = false;
+};

@@ -1,0 +1,58 @@
+#include "services/GameServicesManager.h"
+
+#include "platform/Log.h"
+#include "platform/Prefs.h"
+#include "platform/Settings.h"
+#include "run/PreferenceKeys.h"
+
+namespace {
+std::string leaderboardId() { return inv::Settings::getString("leaderboardId"); }
+} // namespace
+
+void GameServicesManager::Awake() {
+    if (loggedIn) return;
+    inv::GameServices& services = inv::GameServices::current();
+    services.setDebugLogging(true);
+    services.activateAsSocialFront();
+    if (services.isSignedIn()) return;
+    services.authenticateAutomatically(&GameServicesManager::SignInCallBack);
+}
+
+void GameServicesManager::SignInCallBack(inv::SignInStatus status) {
+    if (status == inv::SignInStatus::Success) {
+        loggedIn = true;
+        inv::GameServices& services = inv::GameServices::current();
+        inv::Log::Info("Game services signed in: " + services.playerDisplayName() + " (" + services.playerId() + ")");
+    } else {
+        inv::Log::Warning(std::string("Game services sign-in failed: ") + inv::signInStatusName(status));
+    }
+}
+
+void GameServicesManager::Login() { inv::GameServices::current().authenticateAutomatically(&GameServicesManager::SignInCallBack); }
+
+void GameServicesManager::ShowLeaderBoards() {
+    inv::GameServices& services = inv::GameServices::current();
+    if (services.localUserAuthenticated()) {
+        ReportHighScore(inv::Prefs::GetInt(PreferenceKeys::bestScore, 0));
+        services.showLeaderboard(leaderboardId());
+    } else {
+        Login();
+    }
+}
+
+void GameServicesManager::ReportHighScore(std::int32_t newHighScore) {
+    inv::GameServices* services = inv::Engine::current().module<inv::GameServices>();
+    if (!services) return;
+    const std::int64_t widened = newHighScore; // sign-extended
+    services->authenticateLocalUser([widened](bool success) {
+        // A failed authentication drops the report: nothing is kept for later.
+        if (!success) return;
+        inv::GameServices::current().reportScore(widened, leaderboardId(), [](bool) {});
+    });
+}
+
+void GameServicesManager::Register(inv::ComponentTypeBuilder<GameServicesManager>& type) {
+    type.method("ShowLeaderBoards", &GameServicesManager::ShowLeaderBoards);
+}
+
+INV_REGISTER_COMPONENT(GameServicesManager)

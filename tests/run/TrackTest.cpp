@@ -1,0 +1,136 @@
+// The segment pool and the spawner on a small track scene.
+
+#include "platform/Log.h"
+#include "platform/Session.h"
+#include "platform/Time.h"
+#include "run/ObjectPool.h"
+#include "run/Player.h"
+#include "run/Spawner.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace inv;
+
+namespace {
+
+struct TrackScene {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("invertia-track-" + std::to_string(::getpid()));
+    std::unique_ptr<Session> session;
+    TrackScene() {
+        std::filesystem::create_directories(dir);
+        RunOptions o;
+        o.headless = true;
+        o.scene = "Track";
+        o.prefs = dir / "prefs.sqlite";
+        o.resourceDir = INVERTIA_TEST_FIXTURES;
+        Player::alive = true;
+        Player::score = 0;
+        session = std::make_unique<Session>(o);
+        step(); // the spawner starts in the first frame
+    }
+    ~TrackScene() {
+        session.reset();
+        std::filesystem::remove_all(dir);
+    }
+    void step(int n = 1) { session->stepFrames(n); }
+    GameObject& holder() { return *GameObject::Find("Holder"); }
+    std::vector<Transform*> placed() { return holder().transform().children(); }
+};
+
+TEST(Track, StartModeRepeatsTheStartFloorThenPoolSegmentsFollowEndToEnd) {
+    TrackScene t;
+    EXPECT_TRUE(Spawner::startMode);
+    ASSERT_EQ(t.placed().size(), 1u) << "the spawner appends one start-floor copy when it starts";
+    EXPECT_FLOAT_EQ(t.placed()[0]->position().x, 9.8f) << "0.2 short of the start floor's end marker at x 10";
+    EXPECT_EQ(t.placed()[0]->gameObject().tag(), "Start Floor");
+
+    t.step(60); // 1 s at a rate of 0.49 s: two more copies
+    ASSERT_EQ(t.placed().size(), 3u);
+    EXPECT_FLOAT_EQ(t.placed()[2]->position().x, 9.8f + 2 * 19.8f);
+
+    Spawner::startMode = false; // the first tap
+    t.step(31);
+    ASSERT_EQ(t.placed().size(), 4u);
+    Transform* first = t.placed()[3];
+    EXPECT_EQ(first->gameObject().tag(), "Obstacle Prefab") << "after start mode, segments come from the pool";
+    EXPECT_FLOAT_EQ(first->position().x, 9.8f + 3 * 19.8f) << "placed against the last start-floor copy";
+    EXPECT_FLOAT_EQ(first->position().y, 0.0f);
+    EXPECT_NE(first->localPosition().y, -500.0f) << "a placed segment is no longer free";
+
+    // No segment while the run is over, however long it waits.
+    Player::alive = false;
+    t.step(120);
+    EXPECT_EQ(t.placed().size(), 4u);
+    Player::alive = true;
+    t.step(1);
+    EXPECT_EQ(t.placed().size(), 4u) << "the time spent dead does not count";
+    t.step(30);
+    EXPECT_EQ(t.placed().size(), 5u);
+}
+
+TEST(Track, StartFloorsGoTwentySecondsAfterStartModeEndsAndOnlyOnce) {
+    TrackScene t;
+    t.step(30);
+    const auto floors = GameObject::FindGameObjectsWithTag("Start Floor").size();
+    EXPECT_EQ(floors, 3u); // the scene's own and two copies
+    Spawner::startMode = false;
+    t.step(1199);
+    EXPECT_EQ(GameObject::FindGameObjectsWithTag("Start Floor").size(), floors);
+    t.step(2);
+    EXPECT_EQ(GameObject::FindGameObjectsWithTag("Start Floor").size(), 0u);
+    EXPECT_GT(t.placed().size(), 0u) << "pool segments stay";
+}
+
+TEST(Track, APoolHandsOutFreeCopiesGrowsWhenNoneIsFreeAndTakesBackByPosition) {
+    TrackScene t;
+    ObjectPool* pool = Spawner::obstaclePool.get();
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->m_size, 2);
+    ASSERT_EQ(pool->itemPool.size(), 2u);
+    for (const auto& item : pool->itemPool) EXPECT_EQ(item->transform().position(), Vec3(0, -500, 0));
+
+    // Two calls without a move can give the same copy; moving it away makes it taken.
+    GameObject* a = pool->Get();
+    EXPECT_EQ(a->transform().localPosition().y, -500.0f);
+    a->transform().setPosition({100, 0, 0});
+    GameObject* b = pool->Get();
+    EXPECT_NE(a, b);
+    b->transform().setPosition({200, 0, 0});
+    GameObject* c = pool->Get();
+    EXPECT_EQ(pool->itemPool.size(), 3u) << "nothing free: a new copy";
+    EXPECT_TRUE(c->name() == "Segment A (Clone)" || c->name() == "Segment B (Clone)");
+    EXPECT_EQ(c->transform().position(), Vec3(0, 0, 0)) << "a new copy stands at its template's own place";
+
+    pool->ReturnObject(a);
+    EXPECT_EQ(a->transform().localPosition(), Vec3(0, -500, 0));
+    pool->ReturnObject(a);
+    EXPECT_EQ(a->transform().localPosition(), Vec3(0, -500, 0));
+
+    // A listed copy that other code removed is skipped, never handed out.
+    Destroy(b);
+    t.step();
+    for (int i = 0; i < 20; ++i) {
+        GameObject* got = pool->Get();
+        ASSERT_NE(got, nullptr);
+        EXPECT_NE(got->name(), "");
+        got->transform().setPosition({300.0f + static_cast<float>(i), 0, 0});
+    }
+}
+
+TEST(Track, ASpawnRateOfZeroAppendsEveryFrameAndRestartReloadsWithScoreZero) {
+    TrackScene t;
+    GameObject::Find("Spawner")->GetComponent<Spawner>()->spawnRate = 0;
+    const auto before = t.placed().size();
+    t.step(5);
+    EXPECT_EQ(t.placed().size(), before + 5);
+
+    Player::score = 42.5f;
+    GameObject::Find("Spawner")->GetComponent<Spawner>()->RestartGame();
+    t.step(2); // the reload at the end of one frame, the new spawner's start in the next
+    EXPECT_EQ(Player::score, 0.0f);
+    EXPECT_EQ(t.placed().size(), 1u) << "a fresh scene with a fresh spawner";
+}
+
+} // namespace
