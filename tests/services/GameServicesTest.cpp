@@ -1,0 +1,137 @@
+// Sign-in, best-score reports and the leaderboard screen against the local game services.
+
+#include "platform/GameServices.h"
+#include "platform/Log.h"
+#include "platform/Prefs.h"
+#include "platform/Session.h"
+#include "platform/Settings.h"
+#include "services/GameServicesManager.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace inv;
+
+namespace {
+
+struct ServicesScene {
+    std::filesystem::path dir;
+    std::unique_ptr<Session> session;
+    explicit ServicesScene(const std::string& signIn, const std::string& scene = "Services") {
+        static int counter = 0;
+        dir = std::filesystem::temp_directory_path() /
+              ("invertia-services-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        std::filesystem::create_directories(dir);
+        Log::setEchoToStderr(false);
+        Log::clearHistory();
+        GameServicesManager::loggedIn = false;
+        RunOptions o;
+        o.headless = true;
+        o.scene = scene;
+        o.prefs = dir / "prefs.sqlite";
+        o.resourceDir = INVERTIA_TEST_FIXTURES;
+        o.settings = {{"gameServices.signIn", signIn}, {"gameServices.playerName", "Ann"},
+                      {"gameServices.playerId", "42"}, {"leaderboardId", "board"}};
+        session = std::make_unique<Session>(o);
+    }
+    ~ServicesScene() {
+        session.reset();
+        std::filesystem::remove_all(dir);
+    }
+    GameServices& services() { return GameServices::current(); }
+    std::vector<std::string> lines(LogType type) {
+        std::vector<std::string> out;
+        for (const auto& r : Log::history())
+            if (r.type == type && r.message.rfind("[GameServices]", 0) != 0) out.push_back(r.message);
+        return out;
+    }
+};
+
+TEST(GameServicesSignIn, ASuccessfulSignInLogsThePlayerOnceAndLaterWakesDoNothing) {
+    ServicesScene s("success");
+    EXPECT_TRUE(s.services().activated());
+    EXPECT_TRUE(s.services().debugLogging());
+    EXPECT_FALSE(GameServicesManager::loggedIn) << "the answer comes on a later frame";
+    s.session->stepFrames(3);
+    EXPECT_TRUE(GameServicesManager::loggedIn);
+    EXPECT_EQ(s.lines(LogType::Info), std::vector<std::string>{"Game services signed in: Ann (42)"});
+
+    // A reload after the sign-in: no request, no log line.
+    const auto requests = s.services().requestCount();
+    s.session->engine().loadSceneNow("Services");
+    s.session->stepFrames(3);
+    EXPECT_EQ(s.services().requestCount(), requests);
+    EXPECT_EQ(s.lines(LogType::Info).size(), 1u);
+}
+
+TEST(GameServicesSignIn, AFailedSignInWarnsWithTheStatusAndTheNextWakeTriesAgain) {
+    for (const auto& [setting, name] : std::vector<std::pair<std::string, std::string>>{
+             {"canceled", "Canceled"}, {"internalerror", "InternalError"}}) {
+        ServicesScene s(setting);
+        s.session->stepFrames(3);
+        EXPECT_FALSE(GameServicesManager::loggedIn);
+        EXPECT_EQ(s.lines(LogType::Warning), std::vector<std::string>{"Game services sign-in failed: " + name});
+        s.session->engine().loadSceneNow("Services");
+        EXPECT_EQ(s.services().requestCount(), 2) << "each wake asks again until one succeeds";
+    }
+}
+
+TEST(GameServicesLeaderboard, PressingWhileSignedOutOnlySignsInAndSignedInReportsTheBestAndOpens) {
+    ServicesScene s("canceled");
+    auto* manager = GameObject::Find("Game Services")->GetComponent<GameServicesManager>();
+    s.session->stepFrames(3);
+    const auto requests = s.services().requestCount();
+    manager->ShowLeaderBoards();
+    EXPECT_EQ(s.services().requestCount(), requests + 1);
+    s.session->stepFrames(3);
+    EXPECT_FALSE(s.services().leaderboardShowing());
+    EXPECT_TRUE(s.services().topScores("board").empty());
+
+    Settings::set("gameServices.signIn", "success");
+    manager->ShowLeaderBoards(); // signs in, still no screen
+    s.session->stepFrames(3);
+    EXPECT_TRUE(GameServicesManager::loggedIn);
+    EXPECT_FALSE(s.services().leaderboardShowing());
+    manager->ShowLeaderBoards(); // signed in: reports the stored best (0) and opens at once
+    EXPECT_TRUE(s.services().leaderboardShowing());
+    EXPECT_EQ(s.services().leaderboardShown(), "board");
+    s.session->stepFrames(6);
+    auto top = s.services().topScores("board");
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_EQ(top[0].score, 0);
+    EXPECT_EQ(top[0].playerName, "Ann");
+}
+
+TEST(GameServicesReports, AReportNeedsAnActivatedServiceAndAnAuthenticatedUser) {
+    {
+        // No manager has woken: the social front is not the game services yet.
+        ServicesScene s("success", "Plain");
+        GameServicesManager::ReportHighScore(90);
+        s.session->stepFrames(6);
+        EXPECT_TRUE(s.services().topScores("board").empty());
+    }
+    {
+        ServicesScene s("success");
+        GameServicesManager::ReportHighScore(90);
+        GameServicesManager::ReportHighScore(-5); // sign-extended, kept as it is
+        s.session->stepFrames(8);
+        auto top = s.services().topScores("board");
+        ASSERT_EQ(top.size(), 2u);
+        EXPECT_EQ(top[0].score, 90);
+        EXPECT_EQ(top[1].score, -5);
+        EXPECT_EQ(s.session->report()["state"]["leaderboard"][0]["score"], 90);
+    }
+    {
+        // Authentication fails: the report is dropped without a word.
+        ServicesScene s("canceled");
+        s.session->stepFrames(3);
+        Log::clearHistory();
+        GameServicesManager::ReportHighScore(77);
+        s.session->stepFrames(6);
+        EXPECT_TRUE(s.services().topScores("board").empty());
+        EXPECT_TRUE(s.lines(LogType::Info).empty());
+    }
+}
+
+} // namespace
