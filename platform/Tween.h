@@ -65,8 +65,9 @@ const char* easeName(Ease ease);
 
 // A handle to one tween. It turns inactive when the tween ends (completed or
 // killed) and never reaches a later tween that reuses the slot.
-// The setters are for a tween that has not started yet (delay and ease are
-// read when it starts and on every step); on an ended tween they do nothing.
+// Chain the setters right after making the tween: a delay set once the tween
+// has started is ignored, the others count from its next step, and on an
+// ended tween they all do nothing.
 class TweenRef {
 public:
     TweenRef() = default;
