@@ -12,8 +12,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace inv {
@@ -32,6 +35,27 @@ void countBytes(int, void*, int len, void* counter) {
                                                                  std::memory_order_relaxed);
 }
 
+// Conversion to the device's format. A long clip (a music track) takes tens of
+// milliseconds per half minute, too long for a frame, so it is converted on a worker
+// thread and its voice starts when it is ready; a sound effect converts at once.
+constexpr double kConvertInBackgroundSeconds = 2.0;
+
+std::vector<Uint8> convertClip(const AudioClip& clip, Uint16 format, int channels, int frequency) {
+    std::vector<Uint8> out;
+    SDL_AudioStream* stream = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(clip.channels()), clip.frequency(),
+                                                 format, static_cast<Uint8>(channels), frequency);
+    if (!stream) return out;
+    const auto& samples = clip.samples();
+    if (SDL_AudioStreamPut(stream, samples.data(), static_cast<int>(samples.size() * sizeof(std::int16_t))) == 0 &&
+        SDL_AudioStreamFlush(stream) == 0) {
+        out.resize(static_cast<std::size_t>(SDL_AudioStreamAvailable(stream)));
+        const int got = SDL_AudioStreamGet(stream, out.data(), static_cast<int>(out.size()));
+        out.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    }
+    SDL_FreeAudioStream(stream);
+    return out;
+}
+
 class SdlAudioBackend final : public AudioBackend {
 public:
     SdlAudioBackend(int frequency, Uint16 format, int channels)
@@ -43,8 +67,8 @@ public:
 
     ~SdlAudioBackend() override {
         Mix_HaltChannel(-1);
-        for (auto& [clip, c] : converted_) Mix_FreeChunk(c.chunk);
-        converted_.clear();
+        voices_.clear();
+        converted_.clear(); // waits for conversions still running, frees every chunk
         Mix_CloseAudio();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
@@ -52,74 +76,81 @@ public:
     const char* name() const override { return "sdl"; }
 
     VoiceId start(const Start& s) override {
-        Mix_Chunk* chunk = chunkFor(s.clip);
-        if (!chunk) return 0;
-        const int channel = freeChannel();
-        if (channel < 0) return 0;
-        if (owner_[channel] != 0) voices_.erase(owner_[channel]); // its voice ended and nobody asked yet
-        g_channelBytes[channel].store(0);
-        // Silent until the pause (if any) has been applied, so a voice born paused leaks nothing.
-        Mix_Volume(channel, 0);
-        if (Mix_PlayChannel(channel, chunk, s.loop ? -1 : 0) < 0) return 0;
-        if (s.paused) Mix_Pause(channel);
-        Mix_Volume(channel, toMixVolume(s.gain));
-        Mix_UnregisterAllEffects(channel);
-        Mix_RegisterEffect(channel, countBytes, nullptr, &g_channelBytes[channel]);
+        Converted* c = conversionFor(s.clip);
+        if (!c) return 0;
         const VoiceId id = ++nextId_;
-        voices_[id] = Voice{channel, s.clip, chunk->alen};
-        owner_[channel] = id;
+        Voice v;
+        v.clip = s.clip;
+        v.loop = s.loop;
+        v.gain = s.gain;
+        v.paused = s.paused;
+        if (c->chunk && !launch(id, v, c->chunk)) return 0;
+        voices_.emplace(id, std::move(v));
         return id;
     }
 
     void stop(VoiceId voice) override {
         auto it = voices_.find(voice);
         if (it == voices_.end()) return;
-        if (owns(it->first, it->second)) {
+        if (onChannel(it->first, it->second)) {
             Mix_HaltChannel(it->second.channel);
-            owner_[it->second.channel] = 0;
+            owner_[static_cast<std::size_t>(it->second.channel)] = 0;
         }
         voices_.erase(it);
     }
 
     void setGain(VoiceId voice, float gain) override {
-        if (const Voice* v = live(voice)) Mix_Volume(v->channel, toMixVolume(gain));
+        auto it = voices_.find(voice);
+        if (it == voices_.end()) return;
+        it->second.gain = gain;
+        if (onChannel(it->first, it->second)) Mix_Volume(it->second.channel, toMixVolume(gain));
     }
 
     void setPaused(VoiceId voice, bool paused) override {
-        const Voice* v = live(voice);
-        if (!v) return;
-        if (paused) Mix_Pause(v->channel);
-        else Mix_Resume(v->channel);
+        auto it = voices_.find(voice);
+        if (it == voices_.end()) return;
+        it->second.paused = paused;
+        if (!onChannel(it->first, it->second)) return;
+        if (paused) Mix_Pause(it->second.channel);
+        else Mix_Resume(it->second.channel);
     }
 
-    bool playing(VoiceId voice) const override { return live(voice) != nullptr; }
+    // A voice whose clip is still converting counts as playing, at its start.
+    bool playing(VoiceId voice) const override {
+        auto it = voices_.find(voice);
+        if (it == voices_.end()) return false;
+        return it->second.channel < 0 || onChannel(it->first, it->second);
+    }
 
     double position(VoiceId voice) const override {
-        const Voice* v = live(voice);
-        if (!v || v->chunkBytes == 0) return 0.0;
+        auto it = voices_.find(voice);
+        if (it == voices_.end() || !onChannel(it->first, it->second) || it->second.chunkBytes == 0) return 0.0;
         // A looping chunk keeps counting: the position is where the count falls in the clip.
-        const std::uint64_t bytes = g_channelBytes[v->channel].load(std::memory_order_relaxed) % v->chunkBytes;
+        const std::uint64_t bytes =
+            g_channelBytes[static_cast<std::size_t>(it->second.channel)].load(std::memory_order_relaxed) %
+            it->second.chunkBytes;
         return static_cast<double>(bytes / static_cast<std::uint64_t>(bytesPerFrame_)) / frequency_;
     }
 
     void advance(double) override {
+        for (auto& [clip, c] : converted_) finishConversion(c);
         for (auto it = voices_.begin(); it != voices_.end();) {
-            if (live(it->first)) {
-                ++it;
-                continue;
+            Voice& v = it->second;
+            bool keep = true;
+            if (v.channel < 0) {
+                Converted& c = converted_.at(v.clip.get());
+                if (c.chunk) keep = launch(it->first, v, c.chunk);
+                else keep = c.pending.valid(); // a conversion that failed ends its voices
+            } else if (!onChannel(it->first, v)) {
+                if (owner_[static_cast<std::size_t>(v.channel)] == it->first) owner_[static_cast<std::size_t>(v.channel)] = 0;
+                keep = false;
             }
-            if (owner_[it->second.channel] == it->first) owner_[it->second.channel] = 0;
-            it = voices_.erase(it);
+            it = keep ? std::next(it) : voices_.erase(it);
         }
         // Conversions of clips that nobody holds any more (a downloaded track that was replaced).
-        for (auto it = converted_.begin(); it != converted_.end();) {
-            if (it->second.clip.expired()) {
-                Mix_FreeChunk(it->second.chunk); // halts a channel still playing it, if any
-                it = converted_.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        std::erase_if(converted_, [](const auto& entry) {
+            return entry.second.clip.expired() && !entry.second.pending.valid();
+        });
     }
 
     void stopAll() override {
@@ -130,14 +161,27 @@ public:
 
 private:
     struct Voice {
-        int channel = -1;
+        int channel = -1; // -1 while the clip converts
         std::shared_ptr<AudioClip> clip; // keeps the converted chunk alive while it plays
         Uint32 chunkBytes = 0;
+        bool loop = false;
+        float gain = 1;
+        bool paused = false;
     };
     struct Converted {
+        Converted() = default;
+        Converted(Converted&& o) noexcept
+            : clip(std::move(o.clip)), bytes(std::move(o.bytes)), chunk(std::exchange(o.chunk, nullptr)),
+              pending(std::move(o.pending)) {}
+        Converted& operator=(Converted&&) = delete;
+        ~Converted() {
+            if (pending.valid()) pending.wait();
+            if (chunk) Mix_FreeChunk(chunk); // halts a channel still playing it, if any
+        }
         std::weak_ptr<AudioClip> clip;
         std::vector<Uint8> bytes; // the chunk points into these
         Mix_Chunk* chunk = nullptr;
+        std::future<std::vector<Uint8>> pending;
     };
 
     static int toMixVolume(float gain) {
@@ -145,12 +189,8 @@ private:
         return std::clamp(static_cast<int>(std::lround(gain * MIX_MAX_VOLUME)), 0, MIX_MAX_VOLUME);
     }
 
-    bool owns(VoiceId id, const Voice& v) const { return owner_[v.channel] == id; }
-
-    const Voice* live(VoiceId voice) const {
-        auto it = voices_.find(voice);
-        if (it == voices_.end() || !owns(it->first, it->second) || !Mix_Playing(it->second.channel)) return nullptr;
-        return &it->second;
+    bool onChannel(VoiceId id, const Voice& v) const {
+        return v.channel >= 0 && owner_[static_cast<std::size_t>(v.channel)] == id && Mix_Playing(v.channel);
     }
 
     int freeChannel() {
@@ -162,33 +202,63 @@ private:
         }
     }
 
-    Mix_Chunk* chunkFor(const std::shared_ptr<AudioClip>& clip) {
+    bool launch(VoiceId id, Voice& v, Mix_Chunk* chunk) {
+        const int channel = freeChannel();
+        if (channel < 0) return false;
+        const auto slot = static_cast<std::size_t>(channel);
+        if (owner_[slot] != 0 && owner_[slot] != id) voices_.erase(owner_[slot]); // ended; nobody had asked yet
+        // The counter goes on before the sound, so the first buffer the mixer takes is counted.
+        // (SDL_mixer drops a channel's effects when its sound ends; this one is the only one.)
+        Mix_UnregisterAllEffects(channel);
+        g_channelBytes[slot].store(0);
+        Mix_RegisterEffect(channel, countBytes, nullptr, &g_channelBytes[slot]);
+        // Silent until the pause (if any) is on, so a voice born paused leaks nothing audible.
+        Mix_Volume(channel, 0);
+        if (Mix_PlayChannel(channel, chunk, v.loop ? -1 : 0) < 0) {
+            Mix_UnregisterAllEffects(channel);
+            return false;
+        }
+        if (v.paused) {
+            Mix_Pause(channel);
+            // Mix_Pause holds the mixer's lock, so no buffer is in flight now: a paused voice is at 0.
+            g_channelBytes[slot].store(0);
+        }
+        Mix_Volume(channel, toMixVolume(v.gain));
+        v.channel = channel;
+        v.chunkBytes = chunk->alen;
+        owner_[slot] = id;
+        return true;
+    }
+
+    void finishConversion(Converted& c) {
+        if (!c.pending.valid() || c.pending.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+        c.bytes = c.pending.get();
+        if (!c.bytes.empty()) c.chunk = Mix_QuickLoad_RAW(c.bytes.data(), static_cast<Uint32>(c.bytes.size()));
+    }
+
+    // The clip's conversion, started if need be; null when it can't be converted at all.
+    Converted* conversionFor(const std::shared_ptr<AudioClip>& clip) {
         auto it = converted_.find(clip.get());
         if (it != converted_.end()) {
-            if (!it->second.clip.expired() && it->second.clip.lock() == clip) return it->second.chunk;
-            Mix_FreeChunk(it->second.chunk); // an old clip that lived at the same address
-            converted_.erase(it);
+            if (it->second.clip.lock() == clip) {
+                finishConversion(it->second);
+                return it->second.chunk || it->second.pending.valid() ? &it->second : nullptr;
+            }
+            converted_.erase(it); // an old clip that lived at the same address
         }
-        SDL_AudioStream* stream = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(clip->channels()),
-                                                     clip->frequency(), format_, static_cast<Uint8>(channels_),
-                                                     frequency_);
-        if (!stream) return nullptr;
-        const auto& samples = clip->samples();
         Converted c;
         c.clip = clip;
-        if (SDL_AudioStreamPut(stream, samples.data(), static_cast<int>(samples.size() * sizeof(std::int16_t))) == 0 &&
-            SDL_AudioStreamFlush(stream) == 0) {
-            c.bytes.resize(static_cast<std::size_t>(SDL_AudioStreamAvailable(stream)));
-            const int got = SDL_AudioStreamGet(stream, c.bytes.data(), static_cast<int>(c.bytes.size()));
-            c.bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        if (clip->lengthSeconds() > kConvertInBackgroundSeconds) {
+            c.pending = std::async(std::launch::async, [clip, format = format_, channels = channels_,
+                                                        frequency = frequency_] {
+                return convertClip(*clip, format, channels, frequency);
+            });
+        } else {
+            c.bytes = convertClip(*clip, format_, channels_, frequency_);
+            if (!c.bytes.empty()) c.chunk = Mix_QuickLoad_RAW(c.bytes.data(), static_cast<Uint32>(c.bytes.size()));
         }
-        SDL_FreeAudioStream(stream);
-        if (c.bytes.empty()) return nullptr;
-        c.chunk = Mix_QuickLoad_RAW(c.bytes.data(), static_cast<Uint32>(c.bytes.size()));
-        if (!c.chunk) return nullptr;
-        Mix_Chunk* chunk = c.chunk;
-        converted_.emplace(clip.get(), std::move(c));
-        return chunk;
+        Converted& stored = converted_.emplace(clip.get(), std::move(c)).first->second;
+        return stored.chunk || stored.pending.valid() ? &stored : nullptr;
     }
 
     int frequency_;

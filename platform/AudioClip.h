@@ -53,7 +53,10 @@ public:
     // empty data, a web page or other bytes that are not audio, a decode that yields
     // no sound, and a file that is cut short (an MPEG stream whose last frame is
     // incomplete or shorter than its own header announces, an Ogg stream without
-    // its last page, a WAV whose data chunk runs past the end).
+    // its last page, a WAV whose data chunk runs past the end). An MPEG file without an
+    // encoder header that is cut exactly between two frames can't be told from a shorter
+    // file, so a download should also be checked against its announced length.
+    // Safe to call on any thread (it touches no shared state).
     static std::shared_ptr<AudioClip> FromMemory(std::span<const std::uint8_t> bytes, std::string name,
                                                  Format hint = Format::Unknown);
 

@@ -120,7 +120,8 @@ std::uint64_t AudioModule::startVoice(AudioSource& source, const std::shared_ptr
 
     const AudioBackend::VoiceId id = backend_->start({clip, v.loop, v.appliedGain, v.appliedPaused});
     if (id == 0) {
-        Log::Warning("audio: '" + clip->name() + "' on '" + v.sourceName + "' was not played: every channel is busy");
+        Log::Warning("audio: '" + clip->name() + "' on '" + v.sourceName +
+                     "' was not played: the sound device has no free channel or can't take the clip");
         return 0;
     }
     voices_.emplace(id, std::move(v));

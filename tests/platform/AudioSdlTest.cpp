@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 using namespace inv;
@@ -59,11 +61,22 @@ TEST(AudioSdl, PlaysClipsOnTheDummyDevice) {
     AudioListener::setPause(false);
     EXPECT_TRUE(stepUntil(s, [&] { return music->time() != held; }, 2000ms));
 
+    // A downloaded track: long enough to be converted for the device off the frame.
+    std::ifstream in(resourceRoot() / "Sounds" / "Music" / "Track 1.mp3", std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    music->clip = AudioClip::FromMemory(bytes, "Track 1", AudioClip::Format::Mpeg);
+    music->loop = false;
+    music->Play();
+    EXPECT_TRUE(music->isPlaying()) << "a track counts as playing while it is made ready";
+    EXPECT_TRUE(stepUntil(s, [&] { return music->time() > 0.05f; }, 3000ms));
+
     AudioMixer::SetFloat("MusicVolume", -80);
     EXPECT_EQ(audio.voices().at(0).effectiveVolume, 0.0f);
     AudioMixer::SetFloat("MusicVolume", 0);
     music->Stop();
     EXPECT_FALSE(music->isPlaying());
+    music->clip = nullptr; // the track is let go; its device copy goes with the next frame
+    s.step(1);
 
     // A downloaded clip, played and then let go while it sounds: nothing may dangle.
     {
