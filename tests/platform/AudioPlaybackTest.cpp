@@ -6,6 +6,7 @@
 #include "platform/Audio.h"
 #include "platform/AudioModule.h"
 #include "platform/Input.h"
+#include "platform/SceneFile.h"
 #include "platform/Time.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,16 @@ public:
     }
     static void Register(ComponentTypeBuilder<TapSound>& type) {
         type.field("sound", &TapSound::sound).field("volume", &TapSound::volume).field("source", &TapSound::source);
+    }
+};
+
+// Holds the mixer as the sound toggles do, and switches sound effects off.
+class MixerUser : public Component {
+public:
+    AudioMixer audioMixer;
+    void SoundOff() { audioMixer.SetFloat("SFXVolume", -80); }
+    static void Register(ComponentTypeBuilder<MixerUser>& type) {
+        type.field("audioMixer", &MixerUser::audioMixer).method("SoundOff", &MixerUser::SoundOff);
     }
 };
 
@@ -54,6 +65,7 @@ constexpr double kFrame = 1.0 / 60.0;
 } // namespace
 
 INV_REGISTER_COMPONENT(TapSound)
+INV_REGISTER_COMPONENT(MixerUser)
 
 TEST(Audio, OneShotsAreRecordedWithTheirVolumeGroupAndFrame) {
     AudioScene s;
@@ -210,6 +222,23 @@ TEST(Audio, MixerParametersSetTheLoudnessOfTheirGroups) {
     AudioMixer::SetFloat("MusicVolume", 0);
     EXPECT_FLOAT_EQ(music(), 0.5f) << "and is heard again at 0 dB";
     EXPECT_EQ(s.session->report()["state"]["audio"]["mixer"]["MusicVolume"], 0.0);
+
+    // A scene names the mixer by its name; another name is a mistake in the scene.
+    auto scene = [](const char* mixer) {
+        return std::string(R"({"objects": [{"name": "Menu", "components": [{"type": "MixerUser", "fields": {"audioMixer": )") +
+               mixer + "}}]}]}";
+    };
+    auto built = SceneFile::parseScene(s.engine(), scene(R"("Mixer")"), "inline");
+    AudioMixer::SetFloat("SFXVolume", 0);
+    built.objects[0]->GetComponent<MixerUser>()->SoundOff();
+    EXPECT_TRUE(AudioMixer::GetFloat("SFXVolume", value));
+    EXPECT_EQ(value, -80.0f);
+    try {
+        SceneFile::parseScene(s.engine(), scene(R"("Other Mixer")"), "inline");
+        ADD_FAILURE() << "an unknown mixer was taken";
+    } catch (const SceneError& e) {
+        EXPECT_NE(std::string(e.what()).find("no audio mixer named \"Other Mixer\""), std::string::npos) << e.what();
+    }
 }
 
 TEST(Audio, MixerGroupsMayComeFromData) {
