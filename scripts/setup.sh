@@ -9,7 +9,7 @@ packages=(
   libbox2d-dev nlohmann-json3-dev libcurl4-openssl-dev libsqlite3-dev
   libboost-stacktrace-dev libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  fonts-dejavu-core xvfb xauth sox libsox-fmt-mp3 libmpg123-dev imagemagick
+  fonts-dejavu-core xvfb xauth sox libsox-fmt-mp3 libmpg123-dev libvorbis-dev imagemagick
 )
 
 missing=()
