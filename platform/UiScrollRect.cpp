@@ -100,7 +100,8 @@ void ScrollRect::OnInitializePotentialDrag(PointerEventData&) {}
 
 void ScrollRect::OnBeginDrag(PointerEventData& data) {
     RectTransform* v = viewRect();
-    if (!content || !v || !v->screenPointToLocal(data.position, cursorStart_)) return;
+    // From where the finger went down, so the content stays under it (the drag threshold is not lost).
+    if (!content || !v || !v->screenPointToLocal(data.pressPosition, cursorStart_)) return;
     contentStart_ = content->anchoredPosition;
     dragging_ = true;
 }

@@ -7,9 +7,9 @@
 namespace inv {
 
 namespace {
-RectTransform* parentRect(const RectTransform* rt) {
+GameObject* parentObject(const RectTransform* rt) {
     if (!rt || !rt->transform().parent()) return nullptr;
-    return rt->transform().parent()->gameObject().GetComponent<RectTransform>();
+    return &rt->transform().parent()->gameObject();
 }
 } // namespace
 
@@ -81,21 +81,22 @@ void Slider::updateVisuals() {
     }
 }
 
-RectTransform* Slider::dragArea() const {
-    if (RectTransform* r = parentRect(handleRect.get())) return r;
-    if (RectTransform* r = parentRect(fillRect.get())) return r;
-    return GetComponent<RectTransform>();
+GameObject* Slider::dragArea() const {
+    if (GameObject* o = parentObject(handleRect.get())) return o;
+    if (GameObject* o = parentObject(fillRect.get())) return o;
+    return &gameObject();
 }
 
 void Slider::updateDrag(const PointerEventData& data) {
-    RectTransform* area = dragArea();
-    if (!area) return;
-    const Rect r = area->rect();
+    GameObject* area = dragArea();
+    const UiPlacement p = ui::placementOf(*area);
+    if (!p.valid) return;
+    const Rect& r = p.local;
     const int a = axis();
     const float size = a == 0 ? r.width : r.height;
-    if (size <= 0) return;
-    Vec2 local;
-    if (!area->screenPointToLocal(data.position, local)) return;
+    const float det = p.toCanvas.a * p.toCanvas.d - p.toCanvas.b * p.toCanvas.c;
+    if (size <= 0 || det == 0.0f) return;
+    const Vec2 local = p.toCanvas.inverse().apply(Vec3(ui::screenToCanvas(data.position))).xy();
     const float along = a == 0 ? local.x - r.x - grabOffset_.x : local.y - r.y - grabOffset_.y;
     const float t = Clamp01(along / size);
     setNormalizedValue(reversed() ? 1 - t : t);

@@ -50,7 +50,7 @@ private:
     float clampValue(float v) const;
     void updateVisuals();
     void updateDrag(const PointerEventData& data);
-    RectTransform* dragArea() const;
+    GameObject* dragArea() const;
     int axis() const { return direction == Direction::LeftToRight || direction == Direction::RightToLeft ? 0 : 1; }
     bool reversed() const { return direction == Direction::RightToLeft || direction == Direction::TopToBottom; }
     bool mayDrag() const { return isActiveAndEnabled() && IsInteractable(); }

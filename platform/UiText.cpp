@@ -136,8 +136,15 @@ const Texture* Text::renderAt(int wrapWidth) {
 #endif
     ++renderCount_;
     // White glyphs: the label's colour is a tint of the quad, so colour fades need no new rendering.
-    SDL_Surface* glyphs = TTF_RenderUTF8_Blended_Wrapped(f, text_.c_str(), SDL_Color{255, 255, 255, 255},
-                                                         static_cast<Uint32>(wrapWidth));
+    // A line that fits is rendered as one line, so its texture is as wide as the text (wrapped
+    // rendering makes every texture as wide as the wrap width).
+    const SDL_Color white{255, 255, 255, 255};
+    int lineWidth = 0, lineHeight = 0;
+    const bool oneLine = text_.find('\n') == std::string::npos &&
+                         (wrapWidth == 0 || (TTF_SizeUTF8(f, text_.c_str(), &lineWidth, &lineHeight) == 0 &&
+                                             lineWidth <= wrapWidth));
+    SDL_Surface* glyphs = oneLine ? TTF_RenderUTF8_Blended(f, text_.c_str(), white)
+                                  : TTF_RenderUTF8_Blended_Wrapped(f, text_.c_str(), white, static_cast<Uint32>(wrapWidth));
     if (!glyphs) {
         reportOnce("text labels: '" + name() + "' can't be rendered: " + TTF_GetError());
         return nullptr;
