@@ -10,6 +10,21 @@
 
 namespace inv {
 
+namespace {
+// Enabled canvases, so a frame need not look through every object of the scene for them.
+std::vector<Canvas*>& enabledCanvases() {
+    static std::vector<Canvas*> list;
+    return list;
+}
+} // namespace
+
+void Canvas::OnEnable() {
+    auto& list = enabledCanvases();
+    if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
+}
+
+void Canvas::OnDisable() { std::erase(enabledCanvases(), this); }
+
 void Canvas::Register(ComponentTypeBuilder<Canvas>& type) { type.field("sortingOrder", &Canvas::sortingOrder); }
 
 void CanvasGroup::Register(ComponentTypeBuilder<CanvasGroup>& type) {
@@ -41,9 +56,14 @@ Rect intersect(const Rect& a, const Rect& b) {
 void walk(const GameObject& object, const UiPlacement& placement, WalkState state, int sortingOrder,
           std::vector<DrawnGraphic>& out) {
     if (!object.activeInHierarchy() || object.engineState().destroyRequested) return;
+    // Groups and masks first: they count for the graphics of their own object too.
+    unsigned kinds = 0;
     for (const auto& c : object.components()) {
-        if (!c->enabled() || c->engineState().destroyRequested) continue;
-        if (const auto* group = dynamic_cast<const CanvasGroup*>(c.get())) {
+        const unsigned kind = kindOf(*c);
+        if (!kind || !c->enabled() || c->engineState().destroyRequested) continue;
+        kinds |= kind;
+        if (kind & kCanvasGroup) {
+            const auto* group = static_cast<const CanvasGroup*>(c.get());
             if (group->ignoreParentGroups) {
                 state.alpha = group->alpha;
                 state.blocksRaycasts = group->blocksRaycasts;
@@ -51,17 +71,17 @@ void walk(const GameObject& object, const UiPlacement& placement, WalkState stat
                 state.alpha *= group->alpha;
                 state.blocksRaycasts = state.blocksRaycasts && group->blocksRaycasts;
             }
-        } else if (dynamic_cast<const RectMask2D*>(c.get())) {
+        } else if (kind & kRectMask) {
             const Rect bounds = canvasBounds(placement);
             state.clip = state.clipped ? intersect(state.clip, bounds) : bounds;
             state.clipped = true;
         }
     }
-    for (const auto& c : object.components()) {
-        if (!c->enabled() || c->engineState().destroyRequested) continue;
-        if (auto* g = dynamic_cast<Graphic*>(c.get())) {
+    if (kinds & kGraphic) {
+        for (const auto& c : object.components()) {
+            if (!(kindOf(*c) & kGraphic) || !c->enabled() || c->engineState().destroyRequested) continue;
             DrawnGraphic d;
-            d.graphic = g;
+            d.graphic = static_cast<Graphic*>(c.get());
             d.local = placement.local;
             d.toCanvas = placement.toCanvas;
             d.alpha = state.alpha;
@@ -72,8 +92,10 @@ void walk(const GameObject& object, const UiPlacement& placement, WalkState stat
             out.push_back(d);
         }
     }
-    for (const Transform* child : object.transform().children())
-        walk(child->gameObject(), childPlacement(child->gameObject(), placement), state, sortingOrder, out);
+    for (const Transform* child : object.transform().children()) {
+        const GameObject& o = child->gameObject();
+        if (o.activeInHierarchy()) walk(o, childPlacement(o, placement), state, sortingOrder, out);
+    }
 }
 
 bool axisAligned(const Affine2D& m) { return m.b == 0.0f && m.c == 0.0f; }
@@ -124,15 +146,17 @@ std::vector<DrawnGraphic> collectGraphics() {
     Engine* engine = Engine::currentOrNull();
     if (!engine) return out;
     std::vector<const Canvas*> roots;
-    for (const auto& o : engine->objects()) {
-        if (o->engineState().destroyRequested) continue;
-        const Canvas* c = o->GetComponent<Canvas>();
-        if (!c || rootCanvasOf(*o) != c) continue;
-        if (!c->isActiveAndEnabled()) continue;
+    for (const Canvas* c : enabledCanvases()) {
+        const GameObject& o = c->gameObject();
+        if (o.engineState().world != engine || o.engineState().destroyRequested || c->engineState().destroyRequested)
+            continue;
+        if (!c->isActiveAndEnabled() || rootCanvasOf(o) != c) continue;
         roots.push_back(c);
     }
-    std::stable_sort(roots.begin(), roots.end(),
-                     [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    // Equal orders keep the order the canvases were created in.
+    std::sort(roots.begin(), roots.end(), [](const Canvas* a, const Canvas* b) {
+        return a->sortingOrder != b->sortingOrder ? a->sortingOrder < b->sortingOrder : a->serial() < b->serial();
+    });
     for (const Canvas* c : roots) {
         UiPlacement p;
         p.valid = true;
@@ -164,8 +188,10 @@ void drawCanvases(RenderQueue& queue) {
 bool groupsAllowInteraction(const GameObject& object) {
     for (const Transform* t = &object.transform(); t; t = t->parent()) {
         bool stop = false;
-        for (const CanvasGroup* g : t->gameObject().GetComponents<CanvasGroup>()) {
-            if (!g->enabled()) continue;
+        for (const auto& c : t->gameObject().components()) {
+            if (!(kindOf(*c) & kCanvasGroup)) continue;
+            const auto* g = static_cast<const CanvasGroup*>(c.get());
+            if (!g->enabled() || g->engineState().destroyRequested) continue;
             if (!g->interactable) return false;
             stop = stop || g->ignoreParentGroups;
         }

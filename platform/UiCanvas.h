@@ -27,6 +27,8 @@ class Graphic;
 class Canvas final : public Component {
 public:
     int sortingOrder = 0;
+    void OnEnable() override;
+    void OnDisable() override;
     static void Register(ComponentTypeBuilder<Canvas>& type);
 };
 

@@ -2,6 +2,7 @@
 
 #include "Engine.h"
 #include "UiCanvas.h"
+#include "UiGraphic.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,10 +38,25 @@ Affine2D ownMatrix(Vec2 pivotPosition, const Transform& t) {
 }
 } // namespace
 
+unsigned kindOf(const Component& c) {
+    static std::vector<std::pair<const ComponentType*, unsigned>> known;
+    const ComponentType* type = &c.type();
+    for (const auto& [t, kind] : known)
+        if (t == type) return kind;
+    unsigned kind = 0;
+    if (dynamic_cast<const RectTransform*>(&c)) kind |= kRectTransform;
+    if (dynamic_cast<const Canvas*>(&c)) kind |= kCanvas;
+    if (dynamic_cast<const CanvasGroup*>(&c)) kind |= kCanvasGroup;
+    if (dynamic_cast<const RectMask2D*>(&c)) kind |= kRectMask;
+    if (dynamic_cast<const Graphic*>(&c)) kind |= kGraphic;
+    known.emplace_back(type, kind);
+    return kind;
+}
+
 const Canvas* rootCanvasOf(const GameObject& object) {
     const Canvas* found = nullptr;
     for (const Transform* t = &object.transform(); t; t = t->parent())
-        if (const Canvas* c = t->gameObject().GetComponent<Canvas>()) found = c;
+        if (const Canvas* c = firstOfKind<const Canvas>(t->gameObject(), kCanvas)) found = c;
     return found;
 }
 
@@ -48,7 +64,7 @@ UiPlacement childPlacement(const GameObject& object, const UiPlacement& parent) 
     UiPlacement out;
     if (!parent.valid) return out;
     Vec2 aMin{0, 0}, aMax{1, 1}, pivot{0.5f, 0.5f}, position{0, 0}, sizeDelta{0, 0};
-    if (const RectTransform* rt = object.GetComponent<RectTransform>()) {
+    if (const RectTransform* rt = firstOfKind<const RectTransform>(object, kRectTransform)) {
         aMin = rt->anchorMin;
         aMax = rt->anchorMax;
         pivot = rt->pivot;
@@ -72,12 +88,12 @@ UiPlacement placementOf(const GameObject& object) {
     int top = -1;
     for (const Transform* t = &object.transform(); t; t = t->parent()) {
         chain.push_back(&t->gameObject());
-        if (t->gameObject().GetComponent<Canvas>()) top = static_cast<int>(chain.size()) - 1;
+        if (firstOfKind<const Canvas>(t->gameObject(), kCanvas)) top = static_cast<int>(chain.size()) - 1;
     }
     UiPlacement p;
     if (top < 0) return p;
     p.valid = true;
-    p.canvas = chain[static_cast<std::size_t>(top)]->GetComponent<Canvas>();
+    p.canvas = firstOfKind<const Canvas>(*chain[static_cast<std::size_t>(top)], kCanvas);
     p.local = {0, 0, static_cast<float>(Screen::width()), screenHeight()};
     for (int i = top - 1; i >= 0; --i) p = childPlacement(*chain[static_cast<std::size_t>(i)], p);
     return p;

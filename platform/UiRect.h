@@ -61,6 +61,18 @@ public:
 
 namespace ui {
 
+// What a component is to the interface, found once per component type: the layout and
+// drawing walks run over every interface object in every frame, and dynamic_cast is slow.
+enum Kind : unsigned { kRectTransform = 1, kCanvas = 2, kCanvasGroup = 4, kRectMask = 8, kGraphic = 16 };
+unsigned kindOf(const Component& c);
+// The first enabled-or-not component of `object` of that kind (nullptr when none), as its own type.
+template <class T>
+T* firstOfKind(const GameObject& object, unsigned kind) {
+    for (const auto& c : object.components())
+        if ((kindOf(*c) & kind) && !c->engineState().destroyRequested) return static_cast<T*>(c.get());
+    return nullptr;
+}
+
 // The placement of any object under a canvas (walks up to the canvas).
 UiPlacement placementOf(const GameObject& object);
 // The placement of `object` inside its parent's placement (one step down the tree).

@@ -121,8 +121,12 @@ int Text::currentWrapWidth() const {
 const Texture* Text::texture() { return renderAt(currentWrapWidth()); }
 
 const Texture* Text::renderAt(int wrapWidth) {
-    const Key key{text_, font, std::clamp(fontSize, 0, 100000), wrapWidth, bold, horizontalOf(alignment)};
-    if (hasRendered_ && key == rendered_) return textureValid_ ? texture_.get() : nullptr;
+    const int size = std::clamp(fontSize, 0, 100000), horizontal = horizontalOf(alignment);
+    // Compared field by field: this runs for every label in every frame, and mostly finds nothing changed.
+    if (hasRendered_ && rendered_.size == size && rendered_.wrap == wrapWidth && rendered_.bold == bold &&
+        rendered_.horizontal == horizontal && rendered_.text == text_ && rendered_.font == font)
+        return textureValid_ ? texture_.get() : nullptr;
+    const Key key{text_, font, size, wrapWidth, bold, horizontal};
     hasRendered_ = true;
     rendered_ = key;
     textureValid_ = false;
