@@ -2,7 +2,7 @@
 // What draws on a canvas: images and text labels. A graphic draws its rectangle
 // (its RectTransform, or its parent's rectangle when it has none) in its colour,
 // times the tint that a button's colour transition gives it, times the alpha of
-// every enabled CanvasGroup above it. With raycastTarget on it takes part in raycasts.
+// every enabled CanvasGroup above it. With raycastTarget on (the default) it takes part in raycasts.
 
 #include "Graphics.h"
 #include "Math.h"
