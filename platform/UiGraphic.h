@@ -15,8 +15,8 @@
 namespace inv {
 
 // A material of interface images: a name shared by every image that names it,
-// with the main texture's offset and scale (as in the engine this game was first
-// made with: uv * scale + offset, offset y up) and a colour that multiplies the image's.
+// with the main texture's offset and scale (uv * scale + offset, the offset y up, so a
+// texture can scroll beyond 0..1) and a colour that multiplies the image's.
 // One material per name for the whole process, so an offset set on it stays across scene loads.
 class UiMaterial {
 public:

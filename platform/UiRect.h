@@ -43,7 +43,7 @@ public:
     Vec2 anchoredPosition{0, 0};
     Vec2 sizeDelta{100, 100};
 
-    // Its rectangle in its own space (x, y = the bottom-left corner relative to the pivot), as Unity-like code expects.
+    // Its rectangle in its own space (x, y = the bottom-left corner relative to the pivot).
     Rect rect() const;
     // The axis-aligned bounds of its corners on the screen (top-left origin); empty when not under a canvas.
     Rect screenRect() const;
