@@ -1,5 +1,7 @@
 #include "GameServices.h"
 
+#include "LeaderboardScreen.h"
+
 #include "Log.h"
 #include "Prefs.h"
 #include "Settings.h"
@@ -133,12 +135,22 @@ std::string GameServices::playerDisplayName() const {
 }
 
 void GameServices::showLeaderboard(const std::string& leaderboardId) {
+    if (GameObject* old = screen_.get()) Destroy(old);
     showing_ = true;
     shownBoard_ = leaderboardId;
     debug("leaderboard " + leaderboardId + " shown");
+    screen_ = &LeaderboardScreen::open("Best Scores", topScores(leaderboardId, 10), [this] { showing_ = false; });
 }
 
-void GameServices::closeLeaderboard() { showing_ = false; }
+void GameServices::closeLeaderboard() {
+    if (GameObject* s = screen_.get()) Destroy(s);
+    showing_ = false;
+}
+
+void GameServices::sceneUnloading() {
+    // The screen went with the old scene.
+    showing_ = false;
+}
 
 void GameServices::authenticateLocalUser(std::function<void(bool)> callback) {
     if (!activated_) {
@@ -197,10 +209,6 @@ std::vector<LeaderboardEntry> GameServices::topScores(const std::string& leaderb
     }
     sqlite3_finalize(st);
     return out;
-}
-
-void GameServices::render() {
-    // The leaderboard screen is drawn by the interface layer once it is there.
 }
 
 void GameServices::reportState(Json& state) const {

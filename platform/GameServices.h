@@ -63,7 +63,7 @@ public:
     std::int64_t requestCount() const { return requests_; } // sign-in requests made, for tests
 
     void beginFrame() override;
-    void render() override;
+    void sceneUnloading() override;
     void reportState(Json& state) const override;
 
 private:
@@ -78,6 +78,7 @@ private:
     bool signedIn_ = false;
     bool showing_ = false;
     std::string shownBoard_;
+    Ref<GameObject> screen_;
     std::int64_t requests_ = 0;
     struct Pending {
         std::int64_t dueFrame;

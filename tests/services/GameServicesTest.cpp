@@ -5,6 +5,10 @@
 #include "platform/Prefs.h"
 #include "platform/Session.h"
 #include "platform/Settings.h"
+#include "platform/UiButton.h"
+#include "platform/UiText.h"
+
+#include <algorithm>
 #include "services/GameServicesManager.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +105,22 @@ TEST(GameServicesLeaderboard, PressingWhileSignedOutOnlySignsInAndSignedInReport
     ASSERT_EQ(top.size(), 1u);
     EXPECT_EQ(top[0].score, 0);
     EXPECT_EQ(top[0].playerName, "Ann");
+
+    // The screen lists what was reported when it opened and closes with its button.
+    manager->ShowLeaderBoards();
+    s.session->stepFrames(1);
+    GameObject* screen = GameObject::Find("Leaderboard Screen");
+    ASSERT_NE(screen, nullptr);
+    std::vector<std::string> texts;
+    for (Text* t : screen->GetComponentsInChildren<Text>()) texts.push_back(t->text());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Ann"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "0"), texts.end());
+    Button* close = screen->transform().Find("Panel/Close")->gameObject().GetComponent<Button>();
+    ASSERT_NE(close, nullptr);
+    close->Press();
+    s.session->stepFrames(1);
+    EXPECT_FALSE(s.services().leaderboardShowing());
+    EXPECT_EQ(GameObject::Find("Leaderboard Screen"), nullptr);
 }
 
 TEST(GameServicesReports, AReportNeedsAnActivatedServiceAndAnAuthenticatedUser) {
