@@ -1,6 +1,7 @@
 #include "RenderModule.h"
 
 #include "Log.h"
+#include "RenderRaster.h"
 #include "RenderSdl.h"
 #include "Renderer.h"
 
@@ -201,21 +202,25 @@ const RenderModule::Frame& RenderModule::frame() {
     return frame_;
 }
 
-void RenderModule::drawOn(SdlCanvas& canvas) {
+void RenderModule::collectPasses() {
     sortFrame();
     passes_.clear();
     if (Camera* cam = frame_.camera.get(); cam && frame_.hasCamera)
         passes_.assign(cam->postProcesses().begin(), cam->postProcesses().end());
+}
+
+void RenderModule::drawOn(SdlCanvas& canvas) {
+    collectPasses();
     canvas.draw(frame_, passes_);
 }
 
-void RenderModule::rasterise(std::vector<std::uint8_t>& rgba, int& width, int& height) {
-    if (!offscreen_ || offscreen_->width() != frame_.width || offscreen_->height() != frame_.height)
-        offscreen_ = SdlCanvas::software(frame_.width, frame_.height);
-    drawOn(*offscreen_);
-    offscreen_->read(rgba);
+const std::vector<std::uint8_t>& RenderModule::rasterise(int& width, int& height) {
+    if (!offscreen_) offscreen_ = std::make_unique<SoftwareCanvas>(frame_.width, frame_.height);
+    collectPasses();
+    offscreen_->draw(frame_, passes_);
     width = offscreen_->width();
     height = offscreen_->height();
+    return offscreen_->pixels();
 }
 
 void RenderModule::attachCanvas(std::unique_ptr<SdlCanvas> canvas) {
@@ -234,7 +239,6 @@ void RenderModule::present() {
 
 bool RenderModule::writeScreenshot(const std::filesystem::path& file) {
     try {
-        std::vector<std::uint8_t> rgba;
         int w = 0, h = 0;
         if (canvas_) {
             // The window's own picture, as it was shown.
@@ -242,13 +246,13 @@ bool RenderModule::writeScreenshot(const std::filesystem::path& file) {
                 drawOn(*canvas_);
                 canvasFrame_ = frame_.number;
             }
+            std::vector<std::uint8_t> rgba;
             canvas_->read(rgba);
-            w = canvas_->width();
-            h = canvas_->height();
+            savePng(rgba, canvas_->width(), canvas_->height(), file);
         } else {
-            rasterise(rgba, w, h);
+            const auto& rgba = rasterise(w, h);
+            savePng(rgba, w, h, file);
         }
-        savePng(rgba, w, h, file);
     } catch (const std::exception& e) {
         Log::Error(std::string("screenshot not written: ") + e.what());
     }

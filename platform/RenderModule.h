@@ -11,10 +11,11 @@
 // Drawing order: clear to the main camera's background (black without a main
 // camera), world quads by sorting order then submission, the main camera's
 // post-processes on that picture, then screen quads by layer then submission.
-// Without a main camera no world quad is drawn. Both paths draw through SDL's
-// renderer API with the same calls (headless: SDL's software renderer on a
-// surface, no video driver needed), so their pictures agree; with the
-// software renderer in the window (SDL_VIDEODRIVER=dummy) they are identical.
+// Without a main camera no world quad is drawn. Headless pictures come from our
+// own software rasteriser (RenderRaster.h: no SDL, no display); a window with a
+// graphics card draws the same quads through SDL_RenderGeometry (the pictures
+// agree but for a few edge pixels), and a window on SDL's software renderer
+// (SDL_VIDEODRIVER=dummy) uses our rasteriser too: the very same pixels.
 
 #include "Camera.h"
 #include "Engine.h"
@@ -29,6 +30,7 @@ namespace inv {
 
 class Renderer;
 class SdlCanvas;
+class SoftwareCanvas;
 
 class RenderModule final : public EngineModule, public RenderQueue {
 public:
@@ -64,8 +66,8 @@ public:
     // The last collected frame (the one being collected while a frame runs).
     const Frame& frame();
 
-    // Draws the last frame in software and hands back its RGBA rows (post-processes included).
-    void rasterise(std::vector<std::uint8_t>& rgba, int& width, int& height);
+    // Draws the last frame in software; its RGBA rows (post-processes included) stay valid until the next call.
+    const std::vector<std::uint8_t>& rasterise(int& width, int& height);
 
     // The window runner's output: each present() draws the last frame there and shows it.
     void attachCanvas(std::unique_ptr<SdlCanvas> canvas);
@@ -85,6 +87,7 @@ private:
     void deliver(Renderer& r, bool visible);
     void holdTexture(const Texture* t);
     void sortFrame();
+    void collectPasses();
     void drawOn(SdlCanvas& canvas);
 
     Frame frame_;
@@ -97,7 +100,7 @@ private:
     std::vector<Ref<Component>> deliverTo_;
     std::vector<PostProcess*> passes_;
     std::unique_ptr<SdlCanvas> canvas_;       // the window's
-    std::unique_ptr<SdlCanvas> offscreen_;    // headless screenshots
+    std::unique_ptr<SoftwareCanvas> offscreen_; // headless screenshots
     std::int64_t canvasFrame_ = -1;
     RenderQueue* previousQueue_ = nullptr;
 };

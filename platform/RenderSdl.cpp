@@ -1,5 +1,4 @@
-// Draws collected frames through SDL's renderer API: the window's renderer,
-// or the software renderer on a surface for headless screenshots.
+// The window's drawing through SDL's renderer, and PNG files.
 
 #include "RenderSdl.h"
 
@@ -54,30 +53,13 @@ Letterbox Letterbox::fit(float outerWidth, float outerHeight, float logicalWidth
 std::unique_ptr<SdlCanvas> SdlCanvas::forWindow(SDL_Renderer* renderer, int width, int height) {
     std::unique_ptr<SdlCanvas> c(new SdlCanvas());
     c->renderer_ = renderer;
-    c->window_ = true;
-    c->width_ = width;
-    c->height_ = height;
     c->id_ = g_nextCanvasId++;
     c->alive_ = std::make_shared<int>(0);
-    c->target_ = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, width, height);
-    if (!c->target_) throw sdlError("cannot make the window's drawing canvas");
-    // The canvas is scaled into the window: smooth, unless the window is drawn in software anyway.
-    SDL_SetTextureScaleMode(c->target_, SDL_ScaleModeLinear);
-    return c;
-}
-
-std::unique_ptr<SdlCanvas> SdlCanvas::software(int width, int height) {
-    std::unique_ptr<SdlCanvas> c(new SdlCanvas());
-    c->window_ = false;
-    c->width_ = width;
-    c->height_ = height;
-    c->id_ = g_nextCanvasId++;
-    c->alive_ = std::make_shared<int>(0);
-    c->surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
-    if (!c->surface_) throw sdlError("cannot make a " + std::to_string(width) + "x" + std::to_string(height) + " picture");
-    c->renderer_ = SDL_CreateSoftwareRenderer(c->surface_);
-    if (!c->renderer_) throw sdlError("cannot start the software renderer");
-    c->ownsRenderer_ = true;
+    SDL_RendererInfo info{};
+    const bool software = SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) != 0 ||
+                          (info.flags & SDL_RENDERER_TARGETTEXTURE) == 0;
+    if (software) c->software_ = std::make_unique<SoftwareCanvas>(width, height);
+    c->makeTextures(width, height);
     return c;
 }
 
@@ -85,12 +67,21 @@ SdlCanvas::~SdlCanvas() {
     alive_.reset(); // handles left in textures stop touching this renderer from now on
     if (passTexture_) SDL_DestroyTexture(passTexture_);
     if (target_) SDL_DestroyTexture(target_);
-    if (ownsRenderer_ && renderer_) SDL_DestroyRenderer(renderer_);
-    if (surface_) SDL_FreeSurface(surface_);
 }
 
-void SdlCanvas::useCanvas() {
-    if (window_) SDL_SetRenderTarget(renderer_, target_);
+void SdlCanvas::makeTextures(int width, int height) {
+    if (passTexture_) SDL_DestroyTexture(passTexture_);
+    if (target_) SDL_DestroyTexture(target_);
+    passTexture_ = nullptr;
+    target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32,
+                                software_ ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_TARGET, width, height);
+    if (!target_) throw sdlError("cannot make the window's " + std::to_string(width) + "x" + std::to_string(height) + " picture");
+    SDL_SetTextureBlendMode(target_, SDL_BLENDMODE_NONE);
+    // Scaled smoothly into the window.
+    SDL_SetTextureScaleMode(target_, SDL_ScaleModeLinear);
+    width_ = width;
+    height_ = height;
+    if (software_) software_->resize(width, height);
 }
 
 SDL_Texture* SdlCanvas::upload(const Texture& t) {
@@ -110,7 +101,7 @@ SDL_Texture* SdlCanvas::upload(const Texture& t) {
     }
     SDL_UpdateTexture(tex, nullptr, t.pixels().data(), t.width() * 4);
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-    // Nearest everywhere: SDL's software renderer (headless) would filter too, and the two pictures should agree.
+    // Nearest, as the software rasteriser samples: the window and headless pictures agree.
     SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);
     auto fresh = std::make_unique<SdlTextureHandle>();
     fresh->canvasId = id_;
@@ -132,32 +123,30 @@ void SdlCanvas::flush(SDL_Texture* texture) {
 }
 
 void SdlCanvas::drawItems(const std::vector<RenderModule::Item>& items, const ViewTransform* view) {
-    // uv corner of each quad corner, in the queue's corner order (see DrawQuad).
-    static constexpr int kWorldU[4] = {0, 1, 1, 0}, kWorldV[4] = {1, 1, 0, 0};
-    static constexpr int kScreenU[4] = {0, 1, 1, 0}, kScreenV[4] = {0, 0, 1, 1};
-    const int* us = view ? kWorldU : kScreenU;
-    const int* vs = view ? kWorldV : kScreenV;
     SDL_Texture* batch = nullptr;
+    Vec2 uv[4];
     for (const RenderModule::Item& item : items) {
         const DrawQuad& q = item.quad;
+        const SDL_Color color{toByte(q.color.r), toByte(q.color.g), toByte(q.color.b), toByte(q.color.a)};
+        if (color.a == 0) continue;
         SDL_Texture* tex = nullptr;
         if (q.texture) {
             tex = upload(*q.texture);
             if (!tex) continue;
         }
+        // Consecutive quads of one texture go to the card in one call.
         if (tex != batch) {
             flush(batch);
             batch = tex;
         }
-        const SDL_Color color{toByte(q.color.r), toByte(q.color.g), toByte(q.color.b), toByte(q.color.a)};
-        if (color.a == 0) continue;
+        quadUVs(q, view != nullptr, uv);
         const int base = static_cast<int>(vertices_.size());
         for (int k = 0; k < 4; ++k) {
             const Vec2 p = view ? view->worldToScreen(q.corners[k]) : q.corners[k];
             SDL_Vertex v;
             v.position = {p.x, p.y};
             v.color = color;
-            v.tex_coord = {q.uv.x + q.uv.width * static_cast<float>(us[k]), q.uv.y + q.uv.height * static_cast<float>(vs[k])};
+            v.tex_coord = {uv[k].x, uv[k].y};
             vertices_.push_back(v);
         }
         for (int k : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + k);
@@ -166,38 +155,13 @@ void SdlCanvas::drawItems(const std::vector<RenderModule::Item>& items, const Vi
 }
 
 void SdlCanvas::draw(const RenderModule::Frame& frame, const std::vector<PostProcess*>& passes) {
-    if (frame.width != width_ || frame.height != height_) {
-        // The logical screen changed size: start again at the new size.
-        if (passTexture_) {
-            SDL_DestroyTexture(passTexture_);
-            passTexture_ = nullptr;
-        }
-        if (window_) {
-            SDL_Texture* fresh = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET,
-                                                   frame.width, frame.height);
-            if (!fresh) throw sdlError("cannot resize the window's drawing canvas");
-            SDL_DestroyTexture(target_);
-            target_ = fresh;
-            SDL_SetTextureScaleMode(target_, SDL_ScaleModeLinear);
-        } else {
-            SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, frame.width, frame.height, 32, SDL_PIXELFORMAT_RGBA32);
-            if (!surface) throw sdlError("cannot resize the picture");
-            SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
-            if (!r) {
-                SDL_FreeSurface(surface);
-                throw sdlError("cannot restart the software renderer");
-            }
-            alive_ = std::make_shared<int>(0);
-            id_ = g_nextCanvasId++;
-            SDL_DestroyRenderer(renderer_);
-            SDL_FreeSurface(surface_);
-            renderer_ = r;
-            surface_ = surface;
-        }
-        width_ = frame.width;
-        height_ = frame.height;
+    if (frame.width != width_ || frame.height != height_) makeTextures(frame.width, frame.height);
+    if (software_) {
+        software_->draw(frame, passes);
+        SDL_UpdateTexture(target_, nullptr, software_->pixels().data(), width_ * 4);
+        return;
     }
-    useCanvas();
+    SDL_SetRenderTarget(renderer_, target_);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     const Color bg = frame.background;
     SDL_SetRenderDrawColor(renderer_, toByte(bg.r), toByte(bg.g), toByte(bg.b), 255);
@@ -205,37 +169,31 @@ void SdlCanvas::draw(const RenderModule::Frame& frame, const std::vector<PostPro
     if (frame.hasCamera) drawItems(frame.world, &frame.view);
     if (!passes.empty()) {
         read(pixels_);
-        const std::size_t expected = pixels_.size();
-        for (PostProcess* pass : passes) {
-            pass->process(pixels_, width_, height_);
-            if (pixels_.size() != expected) {
-                Log::Error("a post-process changed the size of the picture; its output is dropped");
-                pixels_.assign(expected, 0);
-                read(pixels_);
-            }
-        }
+        runPostProcesses(passes, pixels_, width_, height_);
         if (!passTexture_) {
             passTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, width_, height_);
-            if (passTexture_) SDL_SetTextureBlendMode(passTexture_, SDL_BLENDMODE_NONE);
+            if (!passTexture_) throw sdlError("cannot make the post-process picture");
+            SDL_SetTextureBlendMode(passTexture_, SDL_BLENDMODE_NONE);
         }
-        if (passTexture_) {
-            SDL_UpdateTexture(passTexture_, nullptr, pixels_.data(), width_ * 4);
-            useCanvas();
-            SDL_RenderCopy(renderer_, passTexture_, nullptr, nullptr);
-        }
+        SDL_UpdateTexture(passTexture_, nullptr, pixels_.data(), width_ * 4);
+        SDL_SetRenderTarget(renderer_, target_);
+        SDL_RenderCopy(renderer_, passTexture_, nullptr, nullptr);
     }
     drawItems(frame.screen, nullptr);
 }
 
 void SdlCanvas::read(std::vector<std::uint8_t>& rgba) {
+    if (software_) {
+        rgba = software_->pixels();
+        return;
+    }
     rgba.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4);
-    useCanvas();
+    SDL_SetRenderTarget(renderer_, target_);
     if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(), width_ * 4) != 0)
         throw sdlError("cannot read the picture back");
 }
 
 void SdlCanvas::presentToWindow() {
-    if (!window_) return;
     SDL_SetRenderTarget(renderer_, nullptr);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);

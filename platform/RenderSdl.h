@@ -1,16 +1,23 @@
 #pragma once
-// Engine-internal: draws collected frames with an SDL renderer. Game code
-// never includes this (it names SDL types).
+// Engine-internal: the window's side of drawing. Game code never includes
+// this (it names SDL types).
+//
+// With a graphics card the frame is drawn by SDL_RenderGeometry into a texture
+// of the logical size; with SDL's software renderer (no card, or
+// SDL_VIDEODRIVER=dummy) it is drawn by our rasteriser (RenderRaster.h) and
+// uploaded, so such a window shows exactly the headless picture. Either way the
+// picture is then scaled into the window, letterboxed.
 
 #include "RenderModule.h"
+#include "RenderRaster.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
 struct SDL_Renderer;
 struct SDL_Texture;
-struct SDL_Surface;
 struct SDL_Vertex;
 
 namespace inv {
@@ -24,38 +31,33 @@ struct Letterbox {
 
 class SdlCanvas {
 public:
-    // Draws with the window's renderer (not owned) into a texture of the logical size.
-    // Throws std::runtime_error when the renderer can't make one.
+    // Draws for the window's renderer (not owned) at the logical size.
+    // Throws std::runtime_error when the renderer can't make its textures.
     static std::unique_ptr<SdlCanvas> forWindow(SDL_Renderer* renderer, int width, int height);
-    // SDL's software renderer on a surface of its own: needs no video driver.
-    static std::unique_ptr<SdlCanvas> software(int width, int height);
     ~SdlCanvas();
     SdlCanvas(const SdlCanvas&) = delete;
     SdlCanvas& operator=(const SdlCanvas&) = delete;
 
     int width() const { return width_; }
     int height() const { return height_; }
-    bool isWindow() const { return window_; }
-    SDL_Renderer* renderer() const { return renderer_; }
+    bool drawsInSoftware() const { return software_ != nullptr; }
 
     void draw(const RenderModule::Frame& frame, const std::vector<PostProcess*>& passes);
-    void read(std::vector<std::uint8_t>& rgba); // the canvas as it stands, rows top down
-    // Window only: shows the canvas letterboxed in the window, black around it.
+    void read(std::vector<std::uint8_t>& rgba); // the picture as drawn, rows top down
+    // Shows the picture letterboxed in the window, black around it.
     void presentToWindow();
 
 private:
     SdlCanvas() = default;
+    void makeTextures(int width, int height);
     SDL_Texture* upload(const Texture& texture);
     void drawItems(const std::vector<RenderModule::Item>& items, const ViewTransform* view);
     void flush(SDL_Texture* texture);
-    void useCanvas();
 
     SDL_Renderer* renderer_ = nullptr;
-    bool ownsRenderer_ = false;
-    bool window_ = false;
-    SDL_Surface* surface_ = nullptr;
-    SDL_Texture* target_ = nullptr;
-    SDL_Texture* passTexture_ = nullptr;
+    SDL_Texture* target_ = nullptr;      // card: the render target; software: the uploaded picture
+    SDL_Texture* passTexture_ = nullptr; // card: the picture after the post-processes
+    std::unique_ptr<SoftwareCanvas> software_;
     int width_ = 0, height_ = 0;
     std::uint64_t id_ = 0;
     std::shared_ptr<int> alive_;

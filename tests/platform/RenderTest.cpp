@@ -40,10 +40,15 @@ public:
 };
 
 // Submits screen quads straight to the queue every frame: a white bar on layer 1,
-// then a black bar on layer 0 across it, so the white one must end up on top.
+// then a black bar on layer 0 across it, so the white one must end up on top;
+// and the four-colour texture as a 100-pixel square at (1100, 10).
 class ScreenBars : public Component {
 public:
     void Update() override {
+        DrawQuad corners;
+        corners.texture = Texture::Load("Sprites/Corners").get();
+        setRect(corners, 1100, 10, 100, 100);
+        RenderQueue::current()->submitScreen(corners, 0);
         DrawQuad white;
         white.color = Color::white();
         setRect(white, 10, 10, 200, 40);
@@ -424,6 +429,12 @@ TEST(Screenshots, ATestSceneReadsBackWithTheExpectedColours) {
     expectPixel(p, 567, 360, {0, 0, 255}, "just left of it: the background");
     expectPixel(p, 40, 680, {0, 0, 255}, "the camera background");
     expectPixel(p, 750, 360, {128, 128, 255}, "half-transparent white over the background");
+    // Its two triangles share a diagonal: every pixel must be blended exactly once.
+    int uneven = 0;
+    for (int y = 325; y < 396; ++y)
+        for (int x = 713; x < 784; ++x)
+            if (p.at(x, y) != p.at(750, 360)) ++uneven;
+    EXPECT_EQ(uneven, 0) << "pixels of the half-transparent square blended twice or not at all";
     expectPixel(p, 250, 180, {0, 255, 0}, "the higher sorting order on top, though submitted first");
     expectPixel(p, 320, 250, {255, 255, 0}, "the lower one beside it");
     expectPixel(p, 900, 576, {0, 255, 0}, "mirrored: the texture's green right half on the left");
@@ -431,6 +442,14 @@ TEST(Screenshots, ATestSceneReadsBackWithTheExpectedColours) {
     expectPixel(p, 1000, 144, {255, 255, 255}, "the turned square's centre");
     expectPixel(p, 950, 94, {0, 0, 255}, "inside the unturned square, outside the turned one");
     expectPixel(p, 280, 576, {0, 0, 255}, "a disabled renderer draws nothing");
+    // The image's top row shows at the top, in the world and on the screen.
+    expectPixel(p, 460, 540, {255, 0, 0}, "world: top-left texel");
+    expectPixel(p, 532, 540, {0, 255, 0}, "world: top-right texel");
+    expectPixel(p, 460, 612, {0, 0, 0}, "world: bottom-left texel");
+    expectPixel(p, 532, 612, {255, 255, 255}, "world: bottom-right texel");
+    expectPixel(p, 1125, 35, {255, 0, 0}, "screen: top-left texel");
+    expectPixel(p, 1175, 35, {0, 255, 0}, "screen: top-right texel");
+    expectPixel(p, 1125, 85, {0, 0, 0}, "screen: bottom-left texel");
     expectPixel(p, 120, 30, {255, 255, 255}, "the screen bar of layer 1 over the one of layer 0");
     expectPixel(p, 125, 80, {0, 0, 0}, "the layer 0 bar below the white one");
     EXPECT_EQ(p.at(640, 360)[3], 255) << "screenshots are opaque";
