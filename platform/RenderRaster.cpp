@@ -27,9 +27,62 @@ inline std::uint32_t mul255(std::uint32_t a, std::uint32_t b) {
     return (t + (t >> 8)) >> 8;
 }
 
+// Division rounding toward negative infinity (d > 0).
+std::int64_t floorDiv(std::int64_t n, std::int64_t d) {
+    const std::int64_t q = n / d;
+    return (n % d != 0 && n < 0) ? q - 1 : q;
+}
+
 std::int64_t fixedOf(float v) {
     const float c = std::clamp(v, -kGuard, kGuard);
     return static_cast<std::int64_t>(std::llround(static_cast<double>(c) * kSub));
+}
+
+// One row's run of pixels inside a triangle, and how its texture coordinates step.
+struct Span {
+    std::uint8_t* out;
+    std::int64_t count;
+    std::int64_t u, v, stepU, stepV; // 16.16 texels
+    const std::uint8_t* texels;
+    int tw, th;
+    std::uint8_t tint[4];
+};
+
+// Whole pixels are read and written as words: byte stores alias everything and kept the
+// compiler reloading every value of the loop after each one. Instantiated per kind of
+// quad so the inner loop has no tests but the ones that depend on the pixel.
+template <bool Textured, bool Untinted>
+void fillSpan(const Span& s) {
+    std::uint8_t* out = s.out;
+    std::int64_t u = s.u, v = s.v;
+    const std::uint8_t tr = s.tint[0], tg = s.tint[1], tb = s.tint[2], ta = s.tint[3];
+    for (std::int64_t k = 0; k < s.count; ++k, out += 4, u += s.stepU, v += s.stepV) {
+        std::uint8_t c[4] = {tr, tg, tb, ta};
+        if constexpr (Textured) {
+            const auto tx = static_cast<std::size_t>(std::clamp<std::int64_t>(u >> 16, 0, s.tw - 1));
+            const auto ty = static_cast<std::size_t>(std::clamp<std::int64_t>(v >> 16, 0, s.th - 1));
+            std::memcpy(c, s.texels + (ty * static_cast<std::size_t>(s.tw) + tx) * 4, 4);
+            if constexpr (!Untinted) {
+                c[0] = static_cast<std::uint8_t>(mul255(tr, c[0]));
+                c[1] = static_cast<std::uint8_t>(mul255(tg, c[1]));
+                c[2] = static_cast<std::uint8_t>(mul255(tb, c[2]));
+                c[3] = static_cast<std::uint8_t>(mul255(ta, c[3]));
+            }
+        }
+        const std::uint32_t a = c[3];
+        if (a == 255) {
+            std::memcpy(out, c, 4);
+        } else if (a != 0) {
+            std::uint8_t d[4];
+            std::memcpy(d, out, 4);
+            const std::uint32_t ia = 255 - a;
+            d[0] = static_cast<std::uint8_t>(mul255(c[0], a) + mul255(d[0], ia));
+            d[1] = static_cast<std::uint8_t>(mul255(c[1], a) + mul255(d[1], ia));
+            d[2] = static_cast<std::uint8_t>(mul255(c[2], a) + mul255(d[2], ia));
+            d[3] = static_cast<std::uint8_t>(a + mul255(d[3], ia));
+            std::memcpy(out, d, 4);
+        }
+    }
 }
 
 } // namespace
@@ -119,10 +172,11 @@ void SoftwareCanvas::drawTriangle(const Vec2 pf[3], const Vec2 uvIn[3], const Te
     const std::int64_t maxY = std::min<std::int64_t>(height_ - 1, (std::max({y[0], y[1], y[2]}) >> kSubBits) + 1);
     if (minX > maxX || minY > maxY) return;
 
-    // Edge i runs from vertex (i+1) to (i+2) and weighs vertex i.
+    // Edge i runs from vertex (i+1) to (i+2) and weighs vertex i. E(p) = dx * (p.y - a.y) - dy * (p.x - a.x):
+    // one pixel right changes it by -dy * kSub, one pixel down by dx * kSub.
     struct Edge {
-        std::int64_t dx, dy, row; // value at the current row's first pixel centre
-        std::int64_t bias;        // 0 on top and left edges, 1 elsewhere: E must exceed it
+        std::int64_t dx, dy, row; // row: the value at the current row's first pixel centre
+        std::int64_t bias;        // 0 on top and left edges, 1 elsewhere: a pixel needs E >= bias
     } e[3];
     const std::int64_t px0 = minX * kSub + kSub / 2, py0 = minY * kSub + kSub / 2;
     for (int i = 0; i < 3; ++i) {
@@ -133,47 +187,51 @@ void SoftwareCanvas::drawTriangle(const Vec2 pf[3], const Vec2 uvIn[3], const Te
         const bool topLeft = (e[i].dy == 0 && e[i].dx > 0) || e[i].dy < 0;
         e[i].bias = topLeft ? 0 : 1;
     }
-    // Stepping one pixel right changes E by -dy * kSub, one pixel down by dx * kSub.
-    const double invArea = 1.0 / static_cast<double>(area);
+
+    // Texture coordinates in 16.16 texels, linear along a row: value at the row start, step per pixel.
     const int tw = texture ? texture->width() : 1, th = texture ? texture->height() : 1;
     const std::uint8_t* texels = texture ? texture->pixels().data() : nullptr;
+    const double invArea = 1.0 / static_cast<double>(area);
+    const double su = 65536.0 * tw, sv = 65536.0 * th;
+    // The weights w0, w1, w2 of a pixel always add up to the area, so this is the barycentric mix.
+    auto texel = [&](std::int64_t w0, std::int64_t w1, std::int64_t w2, double scale, float Vec2::*axis) {
+        return std::llround((static_cast<double>(w0) * (uv[0].*axis) + static_cast<double>(w1) * (uv[1].*axis) +
+                             static_cast<double>(w2) * (uv[2].*axis)) * invArea * scale);
+    };
+    const std::int64_t stepU = texels ? texel(-e[0].dy * kSub, -e[1].dy * kSub, -e[2].dy * kSub, su, &Vec2::x) : 0;
+    const std::int64_t stepV = texels ? texel(-e[0].dy * kSub, -e[1].dy * kSub, -e[2].dy * kSub, sv, &Vec2::y) : 0;
+    const bool plainCopy = tint[0] == 255 && tint[1] == 255 && tint[2] == 255 && tint[3] == 255;
+    const auto tr = static_cast<std::uint8_t>(tint[0]), tg = static_cast<std::uint8_t>(tint[1]),
+               tb = static_cast<std::uint8_t>(tint[2]), ta = static_cast<std::uint8_t>(tint[3]);
+    const std::int64_t spanMax = maxX - minX;
+
     for (std::int64_t py = minY; py <= maxY; ++py) {
-        std::int64_t w0 = e[0].row, w1 = e[1].row, w2 = e[2].row;
-        std::uint8_t* out = pixels_.data() + (static_cast<std::size_t>(py) * static_cast<std::size_t>(width_) +
-                                              static_cast<std::size_t>(minX)) * 4;
-        for (std::int64_t px = minX; px <= maxX; ++px, out += 4) {
-            if (w0 >= e[0].bias && w1 >= e[1].bias && w2 >= e[2].bias) {
-                std::uint32_t r = tint[0], g = tint[1], b = tint[2], a = tint[3];
-                if (texels) {
-                    const double l0 = static_cast<double>(w0) * invArea, l1 = static_cast<double>(w1) * invArea;
-                    const double l2 = 1.0 - l0 - l1;
-                    const double u = l0 * uv[0].x + l1 * uv[1].x + l2 * uv[2].x;
-                    const double v = l0 * uv[0].y + l1 * uv[1].y + l2 * uv[2].y;
-                    const int tx = std::clamp(static_cast<int>(std::floor(u * tw)), 0, tw - 1);
-                    const int ty = std::clamp(static_cast<int>(std::floor(v * th)), 0, th - 1);
-                    const std::uint8_t* s = texels + (static_cast<std::size_t>(ty) * static_cast<std::size_t>(tw) +
-                                                      static_cast<std::size_t>(tx)) * 4;
-                    r = mul255(r, s[0]);
-                    g = mul255(g, s[1]);
-                    b = mul255(b, s[2]);
-                    a = mul255(a, s[3]);
-                }
-                if (a == 255) {
-                    out[0] = static_cast<std::uint8_t>(r);
-                    out[1] = static_cast<std::uint8_t>(g);
-                    out[2] = static_cast<std::uint8_t>(b);
-                    out[3] = 255;
-                } else if (a != 0) {
-                    const std::uint32_t ia = 255 - a;
-                    out[0] = static_cast<std::uint8_t>(mul255(r, a) + mul255(out[0], ia));
-                    out[1] = static_cast<std::uint8_t>(mul255(g, a) + mul255(out[1], ia));
-                    out[2] = static_cast<std::uint8_t>(mul255(b, a) + mul255(out[2], ia));
-                    out[3] = static_cast<std::uint8_t>(a + mul255(out[3], ia));
-                }
+        // The pixels of this row inside all three edges, from each edge's own bound.
+        std::int64_t lo = 0, hi = spanMax;
+        for (const Edge& ed : e) {
+            const std::int64_t s = ed.dy * kSub, r = ed.row - ed.bias;
+            if (s == 0) {
+                if (r < 0) hi = -1;
+            } else if (s > 0) {
+                hi = std::min(hi, floorDiv(r, s));
+            } else {
+                lo = std::max(lo, -floorDiv(r, -s)); // k >= ceil(-r / -s)
             }
-            w0 -= e[0].dy * kSub;
-            w1 -= e[1].dy * kSub;
-            w2 -= e[2].dy * kSub;
+        }
+        if (lo <= hi) {
+            std::uint8_t* out = pixels_.data() + (static_cast<std::size_t>(py) * static_cast<std::size_t>(width_) +
+                                                  static_cast<std::size_t>(minX + lo)) * 4;
+            std::int64_t u = 0, v = 0;
+            if (texels) {
+                const std::int64_t w0 = e[0].row - e[0].dy * kSub * lo, w1 = e[1].row - e[1].dy * kSub * lo,
+                                   w2 = e[2].row - e[2].dy * kSub * lo;
+                u = texel(w0, w1, w2, su, &Vec2::x);
+                v = texel(w0, w1, w2, sv, &Vec2::y);
+            }
+            const Span span{out, hi - lo + 1, u, v, stepU, stepV, texels, tw, th, {tr, tg, tb, ta}};
+            if (!texels) fillSpan<false, false>(span);
+            else if (plainCopy) fillSpan<true, true>(span);
+            else fillSpan<true, false>(span);
         }
         for (Edge& ed : e) ed.row += ed.dx * kSub;
     }
