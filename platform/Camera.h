@@ -4,7 +4,8 @@
 //
 // Scene data ("type": "Camera"):
 //   "orthographicSize": half the view's height in world units (default 5)
-//   "backgroundColor":  what the view is cleared to, [r, g, b, a] or "#RRGGBB"
+//   "backgroundColor":  what the view is cleared to, [r, g, b] or "#RRGGBB" (alpha is ignored:
+//                       the picture is opaque)
 // The camera looks along +z from its object's world position; its rotation
 // about z turns the view, its scale is ignored. The view's width is its height
 // times the logical screen's aspect (Screen::width / Screen::height).

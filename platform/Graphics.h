@@ -28,6 +28,7 @@ public:
     int height() const { return height_; }
     const std::vector<std::uint8_t>& pixels() const { return pixels_; }
     // Replaces the pixels (text labels redraw themselves); the renderer uploads again.
+    // This and the constructor throw std::invalid_argument unless rgba holds width*height*4 bytes.
     void setPixels(int width, int height, std::vector<std::uint8_t> rgba);
     std::uint64_t version() const { return version_; }
 

@@ -4,12 +4,14 @@
 // the render module
 //   1. decides for every renderer whether its world bounds overlap the main
 //      camera's view, and on a change calls OnBecameVisible / OnBecameInvisible
-//      on the components of the renderer's object (the same way headless and in
+//      on every woken component of the renderer's object, enabled or not, in
+//      their order on the object (the same way headless and in
 //      the window; a renderer that wakes inside the view hears OnBecameVisible
 //      in its first frame);
 //   2. asks every enabled renderer of an active object to submit its quads.
-// A disabled renderer, one without anything to show, and one on an inactive
-// object are invisible. An object that goes inactive hears nothing (its
+// Bounds that only touch the view's edge are outside it. Renderers are visited
+// in the order they woke. A disabled renderer, one without anything to show,
+// and one on an inactive object are invisible. An object that goes inactive hears nothing (its
 // components are asleep); it hears OnBecameVisible again when it comes back in view.
 // Renderers take part from Awake to OnDestroy: a subclass that overrides those
 // calls Renderer::Awake / Renderer::OnDestroy.

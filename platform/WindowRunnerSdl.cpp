@@ -92,19 +92,20 @@ int runWindowed(const RunOptions& options) {
         renderer->attachCanvas(SdlCanvas::forWindow(sdl->renderer, options.width, options.height));
 
         WindowInput input;
+        // Mouse events come in window coordinates, not drawable pixels (they differ on high-DPI screens).
         auto layout = [&] {
             int w = 0, h = 0;
             SDL_GetWindowSize(sdl->window, &w, &h);
             input.setLayout(w, h, static_cast<int>(session.engine().screenWidth()),
                             static_cast<int>(session.engine().screenHeight()));
         };
-        layout();
 
         const double ticksPerSecond = static_cast<double>(SDL_GetPerformanceFrequency());
         Uint64 last = SDL_GetPerformanceCounter();
         Uint64 nextDeadline = last;
         bool closed = false;
         for (std::int64_t f = 1; options.frames < 0 || f <= options.frames; ++f) {
+            layout(); // the window may have been resized, or the game changed its logical screen
             SDL_Event e;
             while (SDL_PollEvent(&e)) {
                 if (e.type == SDL_QUIT) closed = true;
