@@ -15,7 +15,11 @@
 namespace inv {
 
 // An RGBA8 image. Kept in memory so headless screenshots and the window draw the same pixels.
-class Texture {
+// Rows run from the top of the image down; pixels are R, G, B, A bytes.
+// Hold textures in shared_ptrs: the renderer keeps a frame's textures alive
+// until that frame has been drawn (a label destroyed late in a frame still
+// shows in that frame's screenshot).
+class Texture : public std::enable_shared_from_this<Texture> {
 public:
     Texture(std::string name, int width, int height, std::vector<std::uint8_t> rgba);
     ~Texture();
@@ -24,6 +28,7 @@ public:
     int height() const { return height_; }
     const std::vector<std::uint8_t>& pixels() const { return pixels_; }
     // Replaces the pixels (text labels redraw themselves); the renderer uploads again.
+    // This and the constructor throw std::invalid_argument unless rgba holds width*height*4 bytes.
     void setPixels(int width, int height, std::vector<std::uint8_t> rgba);
     std::uint64_t version() const { return version_; }
 
@@ -47,10 +52,15 @@ private:
 };
 
 // A rectangle of a texture, with a pivot (0..1 of the rectangle) and a size in world units.
+// The rectangle is in texture pixels from the image's top-left corner, y down;
+// the pivot runs from the rectangle's bottom-left (0, 0) to its top-right (1, 1).
 class Sprite {
 public:
+    // Throws std::invalid_argument for a null texture, a rectangle outside it or pixelsPerUnit <= 0.
     static std::shared_ptr<Sprite> Create(std::shared_ptr<Texture> texture, Rect pixelRect, Vec2 pivot,
                                           float pixelsPerUnit);
+    // The whole texture, centred pivot.
+    static std::shared_ptr<Sprite> Create(std::shared_ptr<Texture> texture, float pixelsPerUnit);
     const std::shared_ptr<Texture>& texture() const { return texture_; }
     Rect rect() const { return rect_; }
     Vec2 pivot() const { return pivot_; }
@@ -71,6 +81,13 @@ private:
 
 // One textured, tinted quad. Corners go counter-clockwise from bottom-left in
 // world units (world queue) or from top-left in screen pixels (screen queue).
+// Counter-clockwise is meant in each queue's own numbers, so corner i always
+// takes the same part of the texture on screen:
+//   world  (y up):   0 bottom-left, 1 bottom-right, 2 top-right, 3 top-left
+//   screen (y down): 0 top-left,    1 top-right,    2 bottom-right, 3 bottom-left
+// with uv's top edge (uv.y) at the image's top. Any four corners are drawn as
+// the two triangles (0, 1, 2) and (0, 2, 3), so mirrored or rotated quads work.
+// The colour multiplies the texture; alpha blends over what is below.
 struct DrawQuad {
     const Texture* texture = nullptr; // null: plain colour
     Rect uv{0, 0, 1, 1};
@@ -79,11 +96,34 @@ struct DrawQuad {
 };
 
 // A full-screen pass: the rendered frame drawn again through a material.
+// Registered on a camera (Camera::addPostProcess); the renderer runs the main
+// camera's passes, in the order they were added, on the world picture before
+// the screen quads (the interface) are drawn over it. Headless, frames are only
+// rasterised for screenshots, and only then do the passes run.
 class PostProcess {
 public:
     virtual ~PostProcess() = default;
-    // Gets the frame's RGBA pixels (width*height*4) and may change them in place.
+    // Gets the frame's RGBA pixels (width*height*4, rows top down) and may change them in place.
     virtual void process(std::vector<std::uint8_t>& rgba, int width, int height) = 0;
+};
+
+// An axis-aligned box in world units (a renderer's bounds).
+struct Bounds {
+    Vec3 center;
+    Vec3 extents; // half the size
+    Vec3 size() const { return extents * 2.0f; }
+    Vec3 min() const { return center - extents; }
+    Vec3 max() const { return center + extents; }
+    static Bounds FromMinMax(Vec3 lo, Vec3 hi) { return {(lo + hi) * 0.5f, (hi - lo) * 0.5f}; }
+    // Touching boxes intersect, as do boxes of zero size on the same plane.
+    bool Intersects(const Bounds& o) const {
+        const Vec3 a = min(), b = max(), c = o.min(), d = o.max();
+        return a.x <= d.x && c.x <= b.x && a.y <= d.y && c.y <= b.y && a.z <= d.z && c.z <= b.z;
+    }
+    bool Contains(Vec3 p) const {
+        const Vec3 a = min(), b = max();
+        return p.x >= a.x && p.x <= b.x && p.y >= a.y && p.y <= b.y && p.z >= a.z && p.z <= b.z;
+    }
 };
 
 class RenderQueue {
@@ -100,6 +140,12 @@ public:
 // Field values: a sprite is "Sprites/Coin" (the whole texture, centred pivot, 32 pixels
 // per unit, 4 for a texture named "Square") or {"texture": ..., "rect": [x, y, w, h],
 // "pivot": [x, y], "pixelsPerUnit": n}.
+// The default pixels per unit follow resources/Sprites/README.md: 32, but 4 for
+// "Square", "White" and "EndMarker" and 64 for "Gradient" (so each is one unit high).
+// The short form gives the same shared sprite every time. null is no sprite.
+// A texture is "Sprites/Coin" or null. A path with no image is a load error naming the file.
+std::shared_ptr<Sprite> defaultSprite(const std::string& resourcePath); // null when there is no such image
+float defaultPixelsPerUnit(const std::string& textureName);
 template <>
 struct FieldOps<std::shared_ptr<Sprite>> {
     static void load(std::shared_ptr<Sprite>& v, const Json& j, LoadContext& ctx);

@@ -211,9 +211,9 @@ TEST(Particles, DirectionFollowsTheObjectsTurnAndMirroring) {
 }
 
 TEST(Particles, LiveParticlesAreDrawnAsQuadsInTheStartColour) {
-    FakeQueue queue;
-    QueueGuard guard(queue);
     ParticleScene p;
+    FakeQueue queue;
+    QueueGuard guard(queue); // over the engine's own renderer
     p.surface.Stop();
     p.surface.Clear();
     p.burstObject.transform().setPosition({3, 2, 0});

@@ -1,0 +1,536 @@
+// Drawing: visibility handlers, the camera's conversions, sprite bounds, the
+// collected frame's order and screenshots read back pixel by pixel.
+
+#include "Harness.h"
+#include "TestComponents.h"
+
+#include "platform/Camera.h"
+#include "platform/RenderModule.h"
+#include "platform/SceneFile.h"
+#include "platform/SpriteRenderer.h"
+#include "platform/Time.h"
+#include "platform/WindowRunner.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sys/wait.h>
+
+using namespace inv;
+using harness::FixtureSession;
+using harness::TempDir;
+using testing_components::Journal;
+
+namespace {
+
+// Writes down the visibility handlers it hears, with the frame.
+class VisibilityLog : public Component {
+public:
+    std::string label;
+    void OnBecameVisible() override { note("visible"); }
+    void OnBecameInvisible() override { note("invisible"); }
+    void note(const char* what) const { Journal::add(label + " " + what + "@" + std::to_string(Time::frameCount())); }
+    static void Register(ComponentTypeBuilder<VisibilityLog>& type) { type.field("label", &VisibilityLog::label); }
+};
+
+// Submits screen quads straight to the queue every frame: a white bar on layer 1,
+// then a black bar on layer 0 across it, so the white one must end up on top;
+// and the four-colour texture as a 100-pixel square at (1100, 10).
+class ScreenBars : public Component {
+public:
+    void Update() override {
+        DrawQuad corners;
+        corners.texture = Texture::Load("Sprites/Corners").get();
+        setRect(corners, 1100, 10, 100, 100);
+        RenderQueue::current()->submitScreen(corners, 0);
+        DrawQuad white;
+        white.color = Color::white();
+        setRect(white, 10, 10, 200, 40);
+        RenderQueue::current()->submitScreen(white, 1);
+        DrawQuad black;
+        black.color = Color::black();
+        setRect(black, 100, 0, 50, 100);
+        RenderQueue::current()->submitScreen(black, 0);
+    }
+    static void setRect(DrawQuad& q, float x, float y, float w, float h) {
+        q.corners[0] = {x, y};
+        q.corners[1] = {x + w, y};
+        q.corners[2] = {x + w, y + h};
+        q.corners[3] = {x, y + h};
+    }
+};
+
+// Turns the world picture into its negative.
+class Negative : public PostProcess {
+public:
+    int calls = 0;
+    void process(std::vector<std::uint8_t>& rgba, int width, int height) override {
+        ++calls;
+        EXPECT_EQ(rgba.size(), static_cast<std::size_t>(width) * height * 4);
+        for (std::size_t i = 0; i < rgba.size(); i += 4)
+            for (std::size_t c = 0; c < 3; ++c) rgba[i + c] = static_cast<std::uint8_t>(255 - rgba[i + c]);
+    }
+};
+
+} // namespace
+
+INV_REGISTER_COMPONENT_AS(VisibilityLog, "VisibilityLog")
+INV_REGISTER_COMPONENT_AS(ScreenBars, "ScreenBars")
+
+namespace {
+
+constexpr float kHalfHeight = 5.0f;                    // orthographicSize of the fixture cameras
+constexpr float kHalfWidth = 5.0f * 1280.0f / 720.0f;  // at the default 1280x720 screen
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+    std::array<int, 4> at(int x, int y) const {
+        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 4;
+        return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+    }
+};
+
+Picture readPng(const std::filesystem::path& file) {
+    Picture p;
+    SDL_Surface* loaded = IMG_Load(file.string().c_str());
+    if (!loaded) {
+        ADD_FAILURE() << "cannot read " << file << ": " << SDL_GetError();
+        return p;
+    }
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+    p.width = s->w;
+    p.height = s->h;
+    p.rgba.resize(static_cast<std::size_t>(p.width) * p.height * 4);
+    for (int y = 0; y < p.height; ++y) {
+        const auto* row = static_cast<const std::uint8_t*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch;
+        std::copy(row, row + p.width * 4, p.rgba.begin() + static_cast<std::ptrdiff_t>(y) * p.width * 4);
+    }
+    SDL_FreeSurface(s);
+    return p;
+}
+
+void expectPixel(const Picture& p, int x, int y, std::array<int, 3> rgb, const char* what) {
+    const auto px = p.at(x, y);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(px[static_cast<std::size_t>(c)], rgb[static_cast<std::size_t>(c)], 1)
+            << what << " at (" << x << ", " << y << ") channel " << c;
+}
+
+void expectNear(Vec3 actual, Vec3 expected, const std::string& what, float tolerance = 1e-4f) {
+    EXPECT_NEAR(actual.x, expected.x, tolerance) << what;
+    EXPECT_NEAR(actual.y, expected.y, tolerance) << what;
+    EXPECT_NEAR(actual.z, expected.z, tolerance) << what;
+}
+
+GameObject& named(Engine& e, const std::string& name) {
+    GameObject* o = harness::anyObject(e, name);
+    if (!o) throw std::runtime_error("no object " + name);
+    return *o;
+}
+
+// ---- visibility ----
+
+TEST(Visibility, EnterAndLeaveAtEveryEdgeWhetherTheObjectOrTheCameraMoves) {
+    struct Case {
+        const char* edge;
+        Vec2 outward; // unit direction from the view's centre through that edge
+        bool moveCamera;
+    };
+    const Case cases[] = {{"left", {-1, 0}, false},  {"right", {1, 0}, false}, {"top", {0, 1}, false},
+                          {"bottom", {0, -1}, false}, {"left", {-1, 0}, true}, {"right", {1, 0}, true},
+                          {"top", {0, 1}, true},      {"bottom", {0, -1}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.edge) + (c.moveCamera ? ", camera moves" : ", object moves"));
+        Journal::clear();
+        FixtureSession s("RenderView");
+        Transform& box = named(s.engine(), "Box").transform();
+        Transform& cam = named(s.engine(), "Main Camera").transform();
+        // Where the 1x1 box's centre is when its far side just touches the edge.
+        const float reach = (c.outward.x != 0 ? kHalfWidth : kHalfHeight) + 0.5f;
+        auto place = [&](float distance) {
+            const Vec2 offset = c.outward * distance;
+            if (c.moveCamera) cam.setPosition({-offset.x + 3, -offset.y - 2, -10});
+            else box.setPosition({offset.x, offset.y, 0});
+            if (c.moveCamera) box.setPosition({3, -2, 0});
+        };
+        place(reach + 0.01f);
+        s.step(); // frame 1: starts outside, hears nothing
+        place(reach - 0.01f);
+        s.step(); // 2: in
+        s.step(); // 3: still in
+        place(reach + 0.01f);
+        s.step(); // 4: out
+        s.step(); // 5: still out
+        EXPECT_EQ(Journal::lines(), (std::vector<std::string>{"a visible@2", "b visible@2", "a invisible@4", "b invisible@4"}));
+        EXPECT_FALSE(named(s.engine(), "Box").GetComponent<SpriteRenderer>()->isVisible());
+    }
+}
+
+TEST(Visibility, FirstFrameDisabledRenderersInactiveObjectsAndNoMainCamera) {
+    Journal::clear();
+    FixtureSession s("RenderView");
+    GameObject& box = named(s.engine(), "Box");
+    auto* sr = box.GetComponent<SpriteRenderer>();
+    auto* log = box.GetComponent<VisibilityLog>();
+    s.step(); // 1: a renderer that starts in view hears it in its first frame
+    sr->setEnabled(false);
+    s.step(); // 2: a disabled renderer is invisible
+    sr->setEnabled(true);
+    s.step(); // 3
+    box.SetActive(false);
+    s.step(); // 4: asleep, hears nothing
+    box.SetActive(true);
+    s.step(); // 5: back in view
+    auto sprite = sr->sprite;
+    sr->sprite = nullptr;
+    s.step(); // 6: nothing to show
+    sr->sprite = sprite;
+    s.step(); // 7
+    named(s.engine(), "Main Camera").setTag("Untagged");
+    s.step(); // 8: no main camera, nothing is seen
+    EXPECT_EQ(Camera::main(), nullptr);
+    named(s.engine(), "Main Camera").setTag("MainCamera");
+    log->label = "c";
+    s.step(); // 9
+    EXPECT_EQ(Journal::lines(),
+              (std::vector<std::string>{"a visible@1", "b visible@1", "a invisible@2", "b invisible@2", "a visible@3",
+                                        "b visible@3", "a visible@5", "b visible@5", "a invisible@6", "b invisible@6",
+                                        "a visible@7", "b visible@7", "a invisible@8", "b invisible@8", "c visible@9",
+                                        "b visible@9"}));
+}
+
+// ---- the camera ----
+
+TEST(CameraConversions, KnownPointsAndRoundTrips) {
+    struct Case {
+        Vec3 camera;
+        float size;
+        int width, height;
+    };
+    for (const Case& c : {Case{{0, 0, -10}, 5, 1280, 720}, Case{{3, -2, -10}, 2.5f, 1280, 720},
+                          Case{{-40.5f, 7, 0}, 8, 800, 600}}) {
+        SCOPED_TRACE("camera at " + std::to_string(c.camera.x) + ", size " + std::to_string(c.size) + ", " +
+                     std::to_string(c.width) + "x" + std::to_string(c.height));
+        TempDir dir;
+        RunOptions o = harness::fixtureOptions(dir, "RenderView");
+        o.width = c.width;
+        o.height = c.height;
+        Session session(o);
+        GameObject& camObject = named(session.engine(), "Main Camera");
+        camObject.transform().setPosition(c.camera);
+        Camera* cam = Camera::main();
+        ASSERT_EQ(cam, camObject.GetComponent<Camera>());
+        cam->orthographicSize = c.size;
+        const float w = static_cast<float>(c.width), h = static_cast<float>(c.height);
+        const float hh = c.size, hw = c.size * w / h;
+        const Vec3 p = c.camera;
+        expectNear(cam->ScreenToWorldPoint({w / 2, h / 2, 0}), {p.x, p.y, p.z}, "centre");
+        expectNear(cam->ScreenToWorldPoint({0, 0, 10}), {p.x - hw, p.y + hh, p.z + 10}, "top left");
+        expectNear(cam->ScreenToWorldPoint({w, 0, 0}), {p.x + hw, p.y + hh, p.z}, "top right");
+        expectNear(cam->ScreenToWorldPoint({0, h, 0}), {p.x - hw, p.y - hh, p.z}, "bottom left");
+        expectNear(cam->ScreenToWorldPoint({w, h, 0}), {p.x + hw, p.y - hh, p.z}, "bottom right");
+        expectNear(cam->WorldToScreenPoint({p.x, p.y, 0}), {w / 2, h / 2, -p.z}, "world to screen, centre", 1e-3f);
+
+        // Round trips, also through a turned camera.
+        for (float rotation : {0.0f, 30.0f, -90.0f}) {
+            camObject.transform().setRotation(rotation);
+            for (Vec3 world : {Vec3{p.x + 1.25f, p.y - 3.5f, 0}, Vec3{p.x - 100, p.y + 0.001f, 4}, Vec3{0, 0, 0}}) {
+                const Vec3 back = cam->ScreenToWorldPoint(cam->WorldToScreenPoint(world));
+                expectNear(back, world, "round trip at rotation " + std::to_string(rotation), 1e-3f);
+            }
+            for (Vec3 screen : {Vec3{0, 0, 0}, Vec3{w * 0.3f, h * 0.9f, 10}, Vec3{-50, h + 50, 1}}) {
+                const Vec3 back = cam->WorldToScreenPoint(cam->ScreenToWorldPoint(screen));
+                expectNear(back, screen, "screen round trip at rotation " + std::to_string(rotation), 1e-2f);
+            }
+        }
+        // A quarter turn to the left: the screen's right edge shows the world above the camera.
+        camObject.transform().setRotation(90);
+        expectNear(cam->ScreenToWorldPoint({w, h / 2, 0}), {p.x, p.y + hw, p.z}, "turned camera", 1e-3f);
+    }
+}
+
+TEST(CameraConversions, TheMainCameraIsTheFirstEnabledTaggedOne) {
+    FixtureSession s("RenderView");
+    Camera* tagged = named(s.engine(), "Main Camera").GetComponent<Camera>();
+    GameObject& other = s.engine().createObject("Other");
+    Camera& second = other.AddComponent<Camera>();
+    EXPECT_EQ(Camera::main(), tagged);
+    other.setTag("MainCamera");
+    EXPECT_EQ(Camera::main(), tagged) << "the first in wake order wins";
+    tagged->setEnabled(false);
+    EXPECT_EQ(Camera::main(), &second);
+    other.SetActive(false);
+    EXPECT_EQ(Camera::main(), nullptr);
+}
+
+// ---- sprite bounds ----
+
+TEST(SpriteBounds, PivotScaleRotationMirroringAndParents) {
+    struct Case {
+        const char* what;
+        Rect rect;      // in the 4x4 fixture square at 4 pixels per unit
+        Vec2 pivot;
+        Vec3 position;
+        float rotation;
+        Vec3 scale;
+        bool flipX, flipY;
+        float parentScale;
+        Vec2 min, max;
+    };
+    const float d = std::sqrt(2.0f) / 2;
+    const Case cases[] = {
+        {"centred", {0, 0, 4, 4}, {0.5f, 0.5f}, {2, 3, 1}, 0, {1, 1, 1}, false, false, 1, {1.5f, 2.5f}, {2.5f, 3.5f}},
+        {"pivot at the corner, scaled", {0, 0, 4, 4}, {0, 0}, {0, 0, 0}, 0, {2, 3, 1}, false, false, 1, {0, 0}, {2, 3}},
+        {"pivot at the corner, mirrored in x", {0, 0, 4, 4}, {0, 0}, {0, 0, 0}, 0, {1, 1, 1}, true, false, 1, {-1, 0}, {0, 1}},
+        {"pivot right, mirrored in y", {0, 0, 4, 2}, {1, 0}, {0, 0, 0}, 0, {1, 1, 1}, false, true, 1, {-1, -0.5f}, {0, 0}},
+        {"negative scale", {0, 0, 4, 4}, {0, 0}, {0, 0, 0}, 0, {-2, 1, 1}, false, false, 1, {-2, 0}, {0, 1}},
+        {"quarter turn of a wide sprite", {0, 0, 4, 2}, {0, 0}, {0, 0, 0}, 90, {1, 1, 1}, false, false, 1, {-0.5f, 0}, {0, 1}},
+        {"eighth turn", {0, 0, 4, 4}, {0.5f, 0.5f}, {0, 0, 0}, 45, {1, 1, 1}, false, false, 1, {-d, -d}, {d, d}},
+        {"scaled parent", {0, 0, 4, 4}, {0.5f, 0.5f}, {1, 0, 0}, 0, {1, 1, 1}, false, false, 2, {1, -1}, {3, 1}},
+        {"a sub-rectangle", {1, 1, 2, 1}, {0.5f, 0.5f}, {0, 0, 0}, 0, {1, 1, 1}, false, false, 1, {-0.25f, -0.125f}, {0.25f, 0.125f}},
+    };
+    FixtureSession s("RenderView");
+    auto square = Texture::Load("Sprites/Square");
+    ASSERT_TRUE(square);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameObject& parent = s.engine().createObject("Parent");
+        parent.transform().setLocalScale({c.parentScale, c.parentScale, 1});
+        GameObject& o = s.engine().createObject("Sprite", &parent.transform());
+        o.transform().setLocalPosition(c.position);
+        o.transform().setLocalRotation(c.rotation);
+        o.transform().setLocalScale(c.scale);
+        auto& sr = o.AddComponent<SpriteRenderer>();
+        sr.sprite = Sprite::Create(square, c.rect, c.pivot, 4);
+        sr.flipX = c.flipX;
+        sr.flipY = c.flipY;
+        const Bounds b = sr.bounds();
+        EXPECT_NEAR(b.min().x, c.min.x, 1e-5f);
+        EXPECT_NEAR(b.min().y, c.min.y, 1e-5f);
+        EXPECT_NEAR(b.max().x, c.max.x, 1e-5f);
+        EXPECT_NEAR(b.max().y, c.max.y, 1e-5f);
+        EXPECT_FLOAT_EQ(b.center.z, c.position.z);
+        EXPECT_FLOAT_EQ(b.extents.z, 0);
+    }
+    GameObject& empty = s.engine().createObject("Empty");
+    empty.transform().setPosition({4, 5, 6});
+    const Bounds none = empty.AddComponent<SpriteRenderer>().bounds();
+    expectNear(none.center, {4, 5, 6}, "no sprite: a box of no size at the object");
+    expectNear(none.extents, {0, 0, 0}, "no sprite");
+}
+
+// ---- sprites and textures in scene files ----
+
+TEST(SpriteValues, ShortAndLongFormsAndClearErrors) {
+    FixtureSession s("RenderView");
+    auto sprite = named(s.engine(), "Box").GetComponent<SpriteRenderer>()->sprite;
+    ASSERT_TRUE(sprite);
+    EXPECT_EQ(sprite->name(), "Square");
+    EXPECT_FLOAT_EQ(sprite->pixelsPerUnit(), 4) << "Square is one unit";
+    EXPECT_EQ(sprite, defaultSprite("Sprites/Square")) << "the short form is one shared sprite";
+    EXPECT_EQ(Texture::Load("Sprites/Square"), Texture::Load("Sprites/Square")) << "textures load once";
+    EXPECT_EQ(Texture::Load("Sprites/Nope"), nullptr);
+    EXPECT_EQ(Texture::Load("Sprites/Broken"), nullptr) << "a file that is not an image";
+    const auto t = Texture::Load("Sprites/Split");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->width(), 4);
+    EXPECT_EQ(t->height(), 1);
+    EXPECT_EQ(std::vector<std::uint8_t>(t->pixels().begin(), t->pixels().begin() + 4), (std::vector<std::uint8_t>{255, 0, 0, 255}));
+    EXPECT_EQ(std::vector<std::uint8_t>(t->pixels().end() - 4, t->pixels().end()), (std::vector<std::uint8_t>{0, 255, 0, 255}));
+
+    struct Bad {
+        const char* sprite;
+        const char* expected;
+    };
+    for (Bad c : {Bad{"\"Sprites/Nope\"", "no image for \"Sprites/Nope\""},
+                  Bad{"\"Sprites/Broken\"", "Sprites/Broken.png"},
+                  Bad{"{\"texture\": \"Sprites/Square\", \"rect\": [2, 2, 4, 4]}", "is not inside the 4x4 texture"},
+                  Bad{"{\"texture\": \"Sprites/Square\", \"pixelsPerUnit\": 0}", "pixels per unit must be more than 0"},
+                  Bad{"{\"texture\": \"Sprites/Square\", \"pivt\": [0, 0]}", "unknown sprite key \"pivt\""},
+                  Bad{"{\"rect\": [0, 0, 1, 1]}", "needs a \"texture\""}, Bad{"3", "expected a sprite"}}) {
+        const std::string text = std::string("{ \"objects\": [ { \"name\": \"S\", \"components\": [ { \"type\": "
+                                             "\"SpriteRenderer\", \"fields\": { \"sprite\": ") +
+                                 c.sprite + " } } ] } ] }";
+        try {
+            SceneFile::parseScene(s.engine(), text, "bad.json");
+            ADD_FAILURE() << "loaded: " << c.sprite;
+        } catch (const SceneError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("field 'sprite'"), std::string::npos) << e.what();
+        }
+    }
+    const auto long_form = SceneFile::parseScene(
+        s.engine(),
+        "{ \"objects\": [ { \"name\": \"S\", \"components\": [ { \"type\": \"SpriteRenderer\", \"fields\": { \"sprite\": "
+        "{\"texture\": \"Sprites/Split\", \"rect\": [2, 0, 2, 1], \"pivot\": [0, 1], \"pixelsPerUnit\": 2, \"name\": "
+        "\"Green half\"} } } ] } ] }",
+        "good.json");
+    const auto& loaded = long_form.objects.front()->GetComponent<SpriteRenderer>()->sprite;
+    EXPECT_EQ(loaded->name(), "Green half");
+    EXPECT_EQ(loaded->uv(), (Rect{0.5f, 0, 0.5f, 1}));
+    EXPECT_EQ(loaded->worldSize(), Vec2(1, 0.5f));
+    EXPECT_EQ(loaded->pivot(), Vec2(0, 1));
+}
+
+// ---- the collected frame ----
+
+TEST(RenderQueueOrder, WorldBySortingOrderThenSubmissionScreenByLayerThenSubmission) {
+    FixtureSession s("RenderView");
+    RenderModule* renderer = RenderModule::current();
+    ASSERT_TRUE(renderer);
+    ASSERT_EQ(RenderQueue::current(), renderer);
+    s.step();
+    auto quad = [](float tag) {
+        DrawQuad q;
+        q.color = {tag, 0, 0, 1};
+        return q;
+    };
+    // Between frames: these belong to the frame that was just collected.
+    renderer->submitWorld(quad(0.1f), 2);
+    renderer->submitWorld(quad(0.2f), -1);
+    renderer->submitWorld(quad(0.3f), 2);
+    renderer->submitWorld(quad(0.4f), 0);
+    renderer->submitScreen(quad(0.5f), 3);
+    renderer->submitScreen(quad(0.6f), -3);
+    renderer->submitScreen(quad(0.7f), 3);
+    std::vector<float> world, screen;
+    for (const auto& item : renderer->frame().world) world.push_back(item.quad.color.r);
+    for (const auto& item : renderer->frame().screen) screen.push_back(item.quad.color.r);
+    // The box's own quad (white, order 0) was submitted first in the frame.
+    EXPECT_EQ(world, (std::vector<float>{0.2f, 1.0f, 0.4f, 0.1f, 0.3f}));
+    EXPECT_EQ(screen, (std::vector<float>{0.6f, 0.5f, 0.7f}));
+    s.step();
+    EXPECT_EQ(renderer->frame().world.size(), 1u) << "a new frame starts empty";
+    EXPECT_TRUE(renderer->frame().screen.empty());
+}
+
+// ---- screenshots ----
+
+TEST(Screenshots, ATestSceneReadsBackWithTheExpectedColours) {
+    FixtureSession s("RenderShot");
+    s.engine().createObject("Bars").AddComponent<ScreenBars>();
+    s.step(2);
+    const auto file = s.dir / "shot.png";
+    ASSERT_TRUE(RenderModule::current()->writeScreenshot(file));
+    const Picture p = readPng(file);
+    ASSERT_EQ(p.width, 1280);
+    ASSERT_EQ(p.height, 720);
+    // 72 pixels per unit; world (0, 0) is pixel (640, 360).
+    expectPixel(p, 640, 360, {255, 0, 0}, "the red sprite at the centre");
+    expectPixel(p, 569, 289, {255, 0, 0}, "just inside the red sprite's top-left corner");
+    expectPixel(p, 567, 360, {0, 0, 255}, "just left of it: the background");
+    expectPixel(p, 40, 680, {0, 0, 255}, "the camera background");
+    expectPixel(p, 750, 360, {128, 128, 255}, "half-transparent white over the background");
+    // Its two triangles share a diagonal: every pixel must be blended exactly once.
+    int uneven = 0;
+    for (int y = 325; y < 396; ++y)
+        for (int x = 713; x < 784; ++x)
+            if (p.at(x, y) != p.at(750, 360)) ++uneven;
+    EXPECT_EQ(uneven, 0) << "pixels of the half-transparent square blended twice or not at all";
+    expectPixel(p, 250, 180, {0, 255, 0}, "the higher sorting order on top, though submitted first");
+    expectPixel(p, 320, 250, {255, 255, 0}, "the lower one beside it");
+    expectPixel(p, 900, 576, {0, 255, 0}, "mirrored: the texture's green right half on the left");
+    expectPixel(p, 1100, 576, {255, 0, 0}, "mirrored: the red left half on the right");
+    expectPixel(p, 1000, 144, {255, 255, 255}, "the turned square's centre");
+    expectPixel(p, 950, 94, {0, 0, 255}, "inside the unturned square, outside the turned one");
+    expectPixel(p, 280, 576, {0, 0, 255}, "a disabled renderer draws nothing");
+    // The image's top row shows at the top, in the world and on the screen.
+    expectPixel(p, 460, 540, {255, 0, 0}, "world: top-left texel");
+    expectPixel(p, 532, 540, {0, 255, 0}, "world: top-right texel");
+    expectPixel(p, 460, 612, {0, 0, 0}, "world: bottom-left texel");
+    expectPixel(p, 532, 612, {255, 255, 255}, "world: bottom-right texel");
+    expectPixel(p, 1125, 35, {255, 0, 0}, "screen: top-left texel");
+    expectPixel(p, 1175, 35, {0, 255, 0}, "screen: top-right texel");
+    expectPixel(p, 1125, 85, {0, 0, 0}, "screen: bottom-left texel");
+    expectPixel(p, 120, 30, {255, 255, 255}, "the screen bar of layer 1 over the one of layer 0");
+    expectPixel(p, 125, 80, {0, 0, 0}, "the layer 0 bar below the white one");
+    EXPECT_EQ(p.at(640, 360)[3], 255) << "screenshots are opaque";
+}
+
+TEST(Screenshots, PostProcessesChangeTheWorldPictureButNotTheInterface) {
+    FixtureSession s("RenderShot");
+    s.engine().createObject("Bars").AddComponent<ScreenBars>();
+    Negative negative;
+    Camera* cam = Camera::main();
+    ASSERT_TRUE(cam);
+    cam->addPostProcess(&negative);
+    s.step(3);
+    EXPECT_EQ(negative.calls, 0) << "headless frames are only collected";
+    const auto file = s.dir / "negative.png";
+    RenderModule::current()->writeScreenshot(file);
+    EXPECT_EQ(negative.calls, 1);
+    const Picture p = readPng(file);
+    expectPixel(p, 640, 360, {0, 255, 255}, "red turned cyan");
+    expectPixel(p, 40, 680, {255, 255, 0}, "blue turned yellow");
+    expectPixel(p, 120, 30, {255, 255, 255}, "the interface is drawn after the pass");
+    cam->removePostProcess(&negative);
+    RenderModule::current()->writeScreenshot(file);
+    expectPixel(readPng(file), 640, 360, {255, 0, 0}, "pass removed");
+}
+
+TEST(Screenshots, ATextureDestroyedLateInTheFrameStillShowsInItsPicture) {
+    FixtureSession s("RenderView");
+    struct Label : Component {
+        std::shared_ptr<Texture> texture =
+            std::make_shared<Texture>("label", 1, 1, std::vector<std::uint8_t>{255, 0, 255, 255});
+        void Update() override {
+            DrawQuad q;
+            q.texture = texture.get();
+            ScreenBars::setRect(q, 0, 0, 20, 20);
+            RenderQueue::current()->submitScreen(q, 0);
+            Destroy(this); // the texture goes with the component at the end of this frame
+        }
+    };
+    s.engine().createObject("Label").AddComponent<Label>();
+    s.step();
+    const auto file = s.dir / "label.png";
+    RenderModule::current()->writeScreenshot(file);
+    expectPixel(readPng(file), 10, 10, {255, 0, 255}, "the label's texture");
+}
+
+TEST(Screenshots, TheWindowDrawsTheSamePictureAsHeadless) {
+    // ctest runs with SDL_VIDEODRIVER=dummy: a real SDL window with SDL's software renderer.
+    TempDir dir;
+    RunOptions o = harness::fixtureOptions(dir, "RenderShot");
+    o.headless = false;
+    o.frames = 3;
+    o.screenshots = {{2, dir / "window.png"}};
+    Log::setEchoToStderr(false);
+    const int status = runWindowed(o);
+    setLanguageProbe(nullptr); // the window installed SDL's; later sessions here keep the default
+    ASSERT_EQ(status, 0);
+    o.headless = true;
+    o.screenshots = {{2, dir / "headless.png"}};
+    ASSERT_EQ(runHeadless(o), 0);
+    const Picture window = readPng(dir / "window.png"), headless = readPng(dir / "headless.png");
+    ASSERT_EQ(window.width, 1280);
+    EXPECT_TRUE(window.rgba == headless.rgba);
+    expectPixel(window, 640, 360, {255, 0, 0}, "the red sprite");
+}
+
+TEST(Screenshots, WithoutAWindowTheGameFallsBackToHeadlessAndSaysSo) {
+    TempDir dir;
+    const auto shot = dir / "fallback.png";
+    const std::string cmd = std::string("SDL_VIDEODRIVER=no-such-driver INVERTIA_RESOURCES=") + INVERTIA_TEST_FIXTURES +
+                            " " + INVERTIA_BINARY_DIR + "/invertia --scene-file " + INVERTIA_TEST_FIXTURES +
+                            "/Scenes/RenderShot.json --frames 2 --screenshot 1:" + shot.string() + " 2> " +
+                            (dir / "err.txt").string();
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::ifstream err(dir / "err.txt");
+    const std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("cannot open a window"), std::string::npos) << text;
+    EXPECT_NE(text.find("running headless"), std::string::npos) << text;
+    expectPixel(readPng(shot), 640, 360, {255, 0, 0}, "the headless picture");
+}
+
+} // namespace
