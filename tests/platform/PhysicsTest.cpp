@@ -1,0 +1,357 @@
+// 2D physics end to end: fixture scenes with bodies, colliders and triggers, stepped by the engine's frame.
+
+#include "Harness.h"
+#include "TestComponents.h"
+
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Physics2D.h"
+#include "platform/SceneFile.h"
+#include "platform/Time.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+
+using namespace inv;
+using harness::anyObject;
+using harness::FixtureSession;
+using testing_components::Journal;
+
+namespace physics_test {
+
+std::string rounded(Vec2 v) {
+    std::ostringstream s;
+    s << std::lround(v.x) << "," << std::lround(v.y);
+    return s.str();
+}
+
+// Writes down every contact handler call it gets, with what it was told about the other side.
+class ContactLog : public Component {
+public:
+    std::string label;
+    void OnCollisionEnter2D(const Collision2D& c) override {
+        note("enter " + c.gameObject->name() + " body=" + (c.rigidbody ? c.bodyObject->name() : "none") +
+             " normal=" + rounded(c.normal));
+    }
+    void OnCollisionExit2D(const Collision2D& c) override { note("exit " + c.gameObject->name()); }
+    void OnTriggerEnter2D(Collider2D& other) override { note("trigger-enter " + other.name()); }
+    void OnTriggerExit2D(Collider2D& other) override { note("trigger-exit " + other.name()); }
+    void note(const std::string& what) const {
+        Journal::add(label + ":" + what + "@" + std::to_string(Time::frameCount()));
+    }
+    static void Register(ComponentTypeBuilder<ContactLog>& type) { type.field("label", &ContactLog::label); }
+};
+
+// Ends the run at the first obstacle, as the game's runner does; may switch every obstacle off when it does.
+class Detonator : public Component {
+public:
+    bool alive = true;
+    bool disableObstacles = false;
+    void OnCollisionEnter2D(const Collision2D& c) override {
+        if (!c.gameObject->CompareTag("Obstacle")) return;
+        Journal::add("hit " + c.gameObject->name() + (alive ? " alive" : " dead") + "@" +
+                     std::to_string(Time::frameCount()));
+        if (!alive) return;
+        alive = false;
+        if (disableObstacles)
+            for (GameObject* o : GameObject::FindGameObjectsWithTag("Obstacle")) o->GetComponent<Collider2D>()->setEnabled(false);
+    }
+    static void Register(ComponentTypeBuilder<Detonator>& type) {
+        type.field("disableObstacles", &Detonator::disableObstacles);
+    }
+};
+
+// The game's runner in small: velocity set every step, gravity flipped and the body mirrored every 45 steps.
+class TrackRunner : public Component {
+public:
+    float speed = 10;
+    int steps = 0;
+    int stalledFrames = 0;
+    float lastX = 0;
+    Rigidbody2D* body = nullptr;
+    void Start() override {
+        body = GetComponent<Rigidbody2D>();
+        lastX = transform().position().x;
+    }
+    void FixedUpdate() override {
+        if (++steps % 45 == 0) {
+            body->setGravityScale(-body->gravityScale());
+            const Vec3 s = transform().localScale();
+            transform().setLocalScale({s.x, -s.y, 0});
+        }
+        const Vec2 g = Physics2D::gravity();
+        body->setVelocity(g * body->gravityScale() + Vec2(speed, 0));
+    }
+    void Update() override {
+        const float x = transform().position().x;
+        if (x - lastX < 0.5f * speed * Time::deltaTime()) ++stalledFrames;
+        lastX = x;
+    }
+    static void Register(ComponentTypeBuilder<TrackRunner>& type) { type.field("speed", &TrackRunner::speed); }
+};
+
+// Counts the runner's floor sensor entering each surface, by the surface's parent segment.
+class FloorCounter : public Component {
+public:
+    std::map<const GameObject*, int> enters;
+    void OnTriggerEnter2D(Collider2D& other) override {
+        if (!other.CompareTag("Floor")) return;
+        const Transform* segment = other.transform().parent();
+        ++enters[segment ? &segment->gameObject() : &other.gameObject()];
+    }
+};
+
+} // namespace physics_test
+
+INV_REGISTER_COMPONENT_AS(physics_test::ContactLog, "ContactLog")
+INV_REGISTER_COMPONENT_AS(physics_test::Detonator, "Detonator")
+INV_REGISTER_COMPONENT_AS(physics_test::TrackRunner, "TrackRunner")
+INV_REGISTER_COMPONENT_AS(physics_test::FloorCounter, "FloorCounter")
+
+namespace {
+
+using physics_test::TrackRunner;
+
+class Physics : public ::testing::Test {
+protected:
+    void SetUp() override { Journal::clear(); }
+    static GameObject& object(FixtureSession& s, const std::string& name) {
+        GameObject* o = anyObject(s.engine(), name);
+        if (!o) throw std::runtime_error("no object " + name);
+        return *o;
+    }
+    static bool logged(const std::string& prefix) {
+        for (const auto& l : Journal::lines())
+            if (l.rfind(prefix, 0) == 0) return true;
+        return false;
+    }
+    static int frameOf(const std::string& prefix) {
+        for (const auto& l : Journal::lines())
+            if (l.rfind(prefix, 0) == 0) return std::stoi(l.substr(l.find('@') + 1));
+        return -1;
+    }
+};
+
+TEST_F(Physics, ABodyFallsThroughATriggerAndLandsOnAStaticFloor) {
+    FixtureSession s("PhysicsDrop");
+    Transform& crate = object(s, "Crate").transform();
+    s.step(90);
+    // Floor top 0.5, crate half-height 0.5, less Box2D's skin.
+    EXPECT_NEAR(crate.position().y, 1.0f, 0.03f);
+    EXPECT_EQ(crate.position().x, 0.0f);
+
+    // The trigger hears the crate on its way through, and the crate hears the trigger.
+    EXPECT_TRUE(logged("zone:trigger-enter Crate"));
+    EXPECT_TRUE(logged("crate:trigger-enter Zone"));
+    EXPECT_LT(frameOf("zone:trigger-enter Crate"), frameOf("zone:trigger-exit Crate"));
+    EXPECT_LT(frameOf("zone:trigger-exit Crate"), frameOf("crate:enter Floor"));
+    // Each side is told about the other: the floor has no body, the crate has; normals point at the hearer.
+    EXPECT_TRUE(logged("crate:enter Floor body=none normal=0,1")) << testing::PrintToString(Journal::lines());
+    EXPECT_TRUE(logged("floor:enter Crate body=Crate normal=0,-1"));
+    EXPECT_EQ(frameOf("crate:enter Floor"), frameOf("floor:enter Crate"));
+
+    // A time scale of 0 stops the steps.
+    const Vec3 resting = crate.position();
+    Time::setTimeScale(0);
+    object(s, "Crate").GetComponent<Rigidbody2D>()->setVelocity({0, 20});
+    s.step(30);
+    EXPECT_EQ(crate.position(), resting);
+    Time::setTimeScale(1);
+}
+
+TEST_F(Physics, NegatedGravityScaleWakesARestingBodyAndSendsItToTheCeiling) {
+    FixtureSession s("PhysicsDrop");
+    Rigidbody2D& body = *object(s, "Crate").GetComponent<Rigidbody2D>();
+    s.step(150);
+    ASSERT_FALSE(body.IsAwake()) << "the crate should have come to rest and slept";
+    const int flipFrame = static_cast<int>(Time::frameCount());
+    body.setGravityScale(-1);
+    s.step(120);
+    // Ceiling bottom 5.5, less the crate's half-height.
+    EXPECT_NEAR(object(s, "Crate").transform().position().y, 5.0f, 0.03f);
+    EXPECT_GT(frameOf("crate:exit Floor"), flipFrame);
+    EXPECT_GT(frameOf("crate:enter Ceiling"), frameOf("crate:exit Floor"));
+    EXPECT_TRUE(logged("floor:exit Crate"));
+}
+
+TEST_F(Physics, ContactsEndWithAnExitWhenColliderIsSwitchedOffAndSilentlyWhenDestroyed) {
+    for (bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "switched off");
+        Journal::clear();
+        FixtureSession s("PhysicsDrop");
+        GameObject& floor = object(s, "Floor");
+        Transform& crate = object(s, "Crate").transform();
+        s.step(60);
+        ASSERT_TRUE(logged("crate:enter Floor"));
+        const int before = static_cast<int>(Time::frameCount());
+        if (destroy) Destroy(&floor);
+        else floor.GetComponent<Collider2D>()->setEnabled(false);
+        s.step(60);
+        EXPECT_LT(crate.position().y, -1.0f) << "the crate falls through where the floor was";
+        // Exits follow enters: a switched-off floor sends one, a destroyed one goes without a word.
+        EXPECT_EQ(frameOf("crate:exit Floor"), destroy ? -1 : before + 1);
+        EXPECT_EQ(logged("floor:exit Crate"), !destroy);
+    }
+}
+
+TEST_F(Physics, TwoContactsOfOneStepGoOutOneAfterAnotherInCreationOrder) {
+    struct Case {
+        bool disableObstacles;
+        std::vector<std::string> expected;
+    };
+    for (const Case& c : {Case{false, {"hit Spike A alive", "hit Spike B dead"}}, Case{true, {"hit Spike A alive"}}}) {
+        SCOPED_TRACE(c.disableObstacles ? "first handler switches the obstacles off" : "plain");
+        Journal::clear();
+        FixtureSession s("PhysicsTwoHits");
+        object(s, "Runner").GetComponent<physics_test::Detonator>()->disableObstacles = c.disableObstacles;
+        s.step(60);
+        std::vector<std::string> hits;
+        std::string frame;
+        for (const auto& line : Journal::lines()) {
+            hits.push_back(line.substr(0, line.find('@')));
+            if (frame.empty()) frame = line.substr(line.find('@'));
+            EXPECT_EQ(line.substr(line.find('@')), frame) << "both contacts begin in the same step";
+        }
+        EXPECT_EQ(hits, c.expected);
+    }
+}
+
+TEST_F(Physics, MirroringABodyCarriesItsOffsetAndChildSensorToTheOtherSide) {
+    FixtureSession s("PhysicsMirror");
+    Transform& runner = object(s, "Runner").transform();
+    s.step(10);
+    EXPECT_TRUE(logged("feet:trigger-enter Floor"));
+    EXPECT_FALSE(logged("feet:trigger-enter Lid"));
+    EXPECT_NEAR(runner.position().y, -4.5f, 0.03f) << "the collider's upper-half offset stands on the floor";
+
+    runner.setLocalScale({1, -1, 0});
+    s.step(30);
+    // Mirrored, the collider hangs below the object's origin, so the floor lifts the body by half a unit;
+    // the sensor now sits above the body and reaches the lid.
+    EXPECT_NEAR(runner.position().y, -4.0f, 0.03f);
+    EXPECT_TRUE(logged("feet:trigger-exit Floor"));
+    EXPECT_TRUE(logged("feet:trigger-enter Lid"));
+
+    runner.setLocalScale({1, 1, 0});
+    s.step(30);
+    EXPECT_NEAR(runner.position().y, -4.5f, 0.03f);
+    EXPECT_EQ(Journal::lines().back().substr(0, Journal::lines().back().find('@')), "feet:trigger-enter Floor");
+}
+
+TEST_F(Physics, ARunnerCrossesTwoHundredSeamsWithoutStallingAndHearsEveryNewFloor) {
+    FixtureSession s("PhysicsTrack");
+    EXPECT_EQ(Physics2D::gravity(), Vec2(0, -30));
+    GameObject& segment = s.engine().prefab("Prefabs/PhysicsSegment");
+    std::vector<GameObject*> segments;
+    // Twenty long, each starting 0.2 before the previous one ends: floors and ceilings overlap at 200 seams.
+    for (int i = 0; i <= 200; ++i) segments.push_back(&Instantiate(segment, Vec3(-10.0f + 19.8f * i, 0, 0)));
+    auto& runner = *object(s, "Runner").GetComponent<TrackRunner>();
+    auto& counter = *object(s, "Feet").GetComponent<physics_test::FloorCounter>();
+
+    const Transform& at = object(s, "Runner").transform();
+    const float end = -10.0f + 19.8f * 200;
+    for (int frames = 0; at.position().x < end && frames < 30000; ++frames) s.step();
+    EXPECT_EQ(runner.stalledFrames, 0);
+    EXPECT_GE(at.position().x, end);
+    for (int i = 0; i < 200; ++i) EXPECT_GE(counter.enters[segments[i]], 1) << "segment " << i;
+}
+
+TEST_F(Physics, CodeThatMovesCopiesOrReparentsCollidersIsSeenAtTheNextStep) {
+    FixtureSession s("PhysicsDrop");
+    GameObject& crate = object(s, "Crate");
+    s.step(150);
+    ASSERT_FALSE(crate.GetComponent<Rigidbody2D>()->IsAwake());
+
+    // A trigger moved over the sleeping crate hears it at the very next step.
+    Journal::clear();
+    object(s, "Zone").transform().setPosition({0, 1, 0});
+    const int moved = static_cast<int>(Time::frameCount());
+    s.step();
+    EXPECT_EQ(frameOf("zone:trigger-enter Crate"), moved + 1);
+
+    // The floor moved away from under the crate: it falls from the next step on.
+    const float restingY = crate.transform().position().y;
+    object(s, "Floor").transform().setPosition({0, -50, 0});
+    s.step();
+    EXPECT_LT(crate.transform().position().y, restingY);
+
+    // A copy is a body of its own; a trigger hung under it joins its body and leaves it again.
+    GameObject& copy = Instantiate(crate, Vec3(30, 3, 0));
+    Collider2D& zone = *object(s, "Zone").GetComponent<Collider2D>();
+    zone.transform().SetParent(&copy.transform(), true);
+    s.step();
+    EXPECT_EQ(zone.attachedRigidbody(), copy.GetComponent<Rigidbody2D>());
+    const float zoneY = zone.transform().position().y;
+    s.step(5);
+    EXPECT_LT(zone.transform().position().y, zoneY) << "it falls with the copy";
+    zone.transform().SetParent(nullptr, true);
+    s.step();
+    EXPECT_EQ(zone.attachedRigidbody(), nullptr);
+
+    // An inactive object's collider collides with nothing: the copy falls through a floor switched off that way.
+    GameObject& floor = Instantiate(object(s, "Ceiling"), Vec3(30, -60, 0));
+    s.step(260);
+    EXPECT_NEAR(copy.transform().position().y, -59.0f, 0.05f);
+    floor.SetActive(false);
+    s.step(30);
+    EXPECT_LT(copy.transform().position().y, -60.0f);
+}
+
+TEST_F(Physics, LayerMatrixFromTheSceneSettingsKeepsLayersApart) {
+    FixtureSession s("PhysicsTrack");
+    EXPECT_TRUE(Physics2D::GetIgnoreLayerCollision(0, 2));
+    EXPECT_FALSE(Physics2D::GetIgnoreLayerCollision(0, 1));
+    Instantiate(s.engine().prefab("Prefabs/PhysicsSegment"), Vec3(-10, 0, 0));
+    GameObject& ghost = s.engine().createObject("Ghost");
+    ghost.setLayer(2);
+    ghost.transform().setPosition({-5, -4.5f, 0});
+    ghost.AddComponent<Rigidbody2D>();
+    ghost.AddComponent<BoxCollider2D>();
+    s.step(30);
+    EXPECT_LT(ghost.transform().position().y, -6.0f) << "layer 2 does not meet the floor's layer 0";
+    // Once the matrix lets them meet, the ghost lands on the next surface below: a segment's ceiling.
+    Physics2D::IgnoreLayerCollision(0, 2, false);
+    Instantiate(s.engine().prefab("Prefabs/PhysicsSegment"), Vec3(-15, -30, 0));
+    s.step(90);
+    EXPECT_NEAR(ghost.transform().position().y, -24.0f + 0.5f, 0.05f);
+}
+
+TEST_F(Physics, BadPhysicsInputIsAClearErrorAndShapesWithoutAreaCollideWithNothing) {
+    Engine engine;
+    for (const char* fields : {R"({"bodyType": "bouncy"})", R"({"gravityScale": "up"})"}) {
+        const std::string text = std::string(R"({"objects": [{"name": "B", "components": [{"type": "Rigidbody2D", "fields": )") +
+                                 fields + "}]}]}";
+        try {
+            SceneFile::parseScene(engine, text, "bad.json");
+            ADD_FAILURE() << fields;
+        } catch (const SceneError& e) {
+            EXPECT_NE(std::string(e.what()).find("bad.json"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_THROW(Physics2D::IgnoreLayerCollision(16, 0), std::out_of_range);
+    EXPECT_THROW(Physics2D::setGravity({NAN, 0}), std::invalid_argument);
+
+    // Zero sizes and zero scales would trip Box2D's own assertions; here they only warn.
+    Log::setEchoToStderr(false);
+    Log::clearHistory();
+    GameObject& flat = engine.createObject("Flat");
+    flat.AddComponent<BoxCollider2D>().setSize({0, 1});
+    GameObject& squashed = engine.createObject("Squashed");
+    squashed.transform().setLocalScale({1, 0, 1});
+    squashed.AddComponent<Rigidbody2D>();
+    squashed.AddComponent<BoxCollider2D>();
+    engine.frame(1.0 / 60.0);
+    int warnings = 0;
+    for (const auto& r : Log::history())
+        if (r.type == LogType::Warning && r.message.find("no area") != std::string::npos) ++warnings;
+    EXPECT_EQ(warnings, 2);
+    // Given an area again, it collides.
+    squashed.transform().setLocalScale({1, 1, 1});
+    engine.frame(1.0 / 60.0);
+    EXPECT_GT(squashed.GetComponent<Rigidbody2D>()->mass(), 0.0f);
+}
+
+} // namespace
