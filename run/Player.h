@@ -3,10 +3,26 @@
 // coins, the buttons and the advert routine share; they live for the whole
 // process and a scene reload never resets them.
 
+#include "platform/Audio.h"
 #include "platform/Engine.h"
+#include "platform/Math.h"
+#include "platform/UiEventSystem.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
+
+namespace inv {
+class Rigidbody2D;
+class BoxCollider2D;
+class SpriteRenderer;
+class ParticleSystem;
+class Animator;
+class VirtualCamera;
+class CameraNoise;
+class Text;
+} // namespace inv
 
 class Player : public inv::Component {
 public:
@@ -17,6 +33,54 @@ public:
     static inline bool playSound = false;
     static inline bool paused = false;
     static inline inv::Ref<inv::Transform> playerTransform;
+    static inline inv::Ref<inv::AudioSource> audioSource;
+    static inline std::shared_ptr<inv::AudioClip> coinPickUpSound;
+    static inline inv::Ref<inv::Text> coinsText;
+    static inline inv::Ref<inv::Text> coinsCollectedText;
     static inline std::int32_t coinsCollected = 0;
     static inline const std::string playerTag = "Player";
+    static inline std::shared_ptr<inv::AudioClip> landSound;
+    static inline inv::Ref<inv::ParticleSystem> particleSystem;
+
+    // ---- scene data ----
+    float speed = 0;
+    std::shared_ptr<inv::AudioClip> deathSound;
+    inv::Ref<inv::VirtualCamera> VirtualCamera;
+    inv::Ref<inv::Text> scoreText;
+    inv::Ref<inv::Text> bestScoreText;
+    inv::Ref<inv::Text> startingText;
+    inv::Ref<inv::GameObject> gameOverPanel;
+
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+    void FixedUpdate() override;
+    void OnCollisionEnter2D(const inv::Collision2D& collision) override;
+    void OnCollisionExit2D(const inv::Collision2D& collision) override;
+
+    inv::Color StringToColor();
+    float currentSpeed() const { return actualSpeed; }
+
+    static void Register(inv::ComponentTypeBuilder<Player>& type);
+
+private:
+    bool IsPointerOverUIObject();
+    void Explode();
+    inv::Routine Shake();
+
+    inv::Ref<inv::Rigidbody2D> rigidBody;
+    inv::Ref<inv::CameraNoise> virtualCameraNoise;
+    inv::Ref<inv::Animator> cameraAnimator;
+    inv::Ref<inv::SpriteRenderer> spriteRenderer;
+    std::shared_ptr<inv::AudioClip> jumpSound;
+    float actualSpeed = 0;
+    const std::string obstacleTag = "Obstacle";
+    const std::string floorTag = "Floor";
+    inv::Ref<inv::ParticleSystem> explosionParticleSystem;
+    inv::Ref<inv::BoxCollider2D> boxCollider2D;
+    inv::Ref<inv::Transform> outline;
+    const float reciprocal = 0.004f;
+    std::vector<inv::RaycastResult> results;
+    std::int32_t lastScore = 0;
+    inv::Ref<inv::ParticleSystem> emission; // the surface particles, whose emission switch a flip turns
 };

@@ -1,0 +1,15 @@
+#pragma once
+#include "platform/Engine.h"
+
+namespace inv {
+class Text;
+}
+
+// Fills the main menu's fixed labels from the text table when the menu wakes.
+class MainMenuLanguageSetup : public inv::Component {
+public:
+    inv::Ref<inv::Text> levelsText, characterSelectText, musicText, coinsText, backText, updateTitleText;
+
+    void Awake() override;
+    static void Register(inv::ComponentTypeBuilder<MainMenuLanguageSetup>& type);
+};

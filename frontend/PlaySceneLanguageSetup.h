@@ -1,0 +1,16 @@
+#pragma once
+#include "platform/Engine.h"
+
+namespace inv {
+class Text;
+}
+
+// Fills a play scene's fixed labels from the text table when the scene wakes.
+class PlaySceneLanguageSetup : public inv::Component {
+public:
+    inv::Ref<inv::Text> startingText, gameOverText, retryText, gameOverMainMenuText, mainMenuText, playText, scoreText,
+        continueText, songText;
+
+    void Awake() override;
+    static void Register(inv::ComponentTypeBuilder<PlaySceneLanguageSetup>& type);
+};

@@ -1,0 +1,17 @@
+#include "run/Bounds.h"
+
+#include <stdexcept>
+
+void Bounds::Start() {
+    inv::GameObject* runner = inv::GameObject::FindWithTag("Player");
+    if (!runner) throw std::runtime_error("no object tagged 'Player' for the bounds to follow");
+    player = &runner->transform();
+}
+
+void Bounds::LateUpdate() {
+    inv::Transform* p = player.get();
+    if (!p) return;
+    transform().setLocalPosition({p->position().x, transform().position().y, 0.0f});
+}
+
+INV_REGISTER_COMPONENT(Bounds)

@@ -1,0 +1,12 @@
+#pragma once
+#include "platform/Engine.h"
+
+// Keeps its object level with the runner along x, after every frame (the deadly zones above and below the track ride on it).
+class Bounds : public inv::Component {
+public:
+    void Start() override;
+    void LateUpdate() override;
+
+private:
+    inv::Ref<inv::Transform> player;
+};

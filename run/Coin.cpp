@@ -1,0 +1,50 @@
+#include "run/Coin.h"
+
+#include "platform/Animator.h"
+#include "platform/Audio.h"
+#include "platform/Log.h"
+#include "platform/ParticleSystem.h"
+#include "platform/Physics2D.h"
+#include "platform/Prefs.h"
+#include "platform/UiText.h"
+#include "run/GameManager.h"
+#include "run/Player.h"
+#include "run/PreferenceKeys.h"
+
+void Coin::Start() {
+    animator = GetComponent<inv::Animator>();
+    const inv::Vec3 p = transform().localPosition();
+    position = {p.x, p.y};
+}
+
+void Coin::OnBecameVisible() {
+    if (animator) animator->setEnabled(true);
+}
+
+void Coin::OnBecameInvisible() {
+    if (animator) animator->setEnabled(false);
+}
+
+void Coin::OnTriggerEnter2D(inv::Collider2D& other) {
+    if (!other.gameObject().CompareTag(Player::playerTag)) return;
+    GameManager* manager = GameManager::instance.get();
+    if (manager && manager->coinParticleSystem) {
+        inv::ParticleSystem& burst = *manager->coinParticleSystem;
+        burst.transform().setPosition(transform().position());
+        burst.Emit(5);
+    }
+    Player::coinsCollected += 1;
+    Player::score += 2;
+    inv::Prefs::SetInt(PreferenceKeys::coins, inv::Prefs::GetInt(PreferenceKeys::coins, 0) + 1);
+    if (Player::coinsText) Player::coinsText->setText(std::to_string(inv::Prefs::GetInt(PreferenceKeys::coins, 0)));
+    if (Player::audioSource) Player::audioSource->PlayOneShot(Player::coinPickUpSound, 1.0f);
+    transform().setLocalPosition({0.0f, 100.0f, 0.0f});
+    StartCoroutine(Toggle());
+}
+
+inv::Routine Coin::Toggle() {
+    co_await inv::WaitForSeconds{2.0f};
+    if (Player::alive) transform().setLocalPosition({position.x, position.y, 0.0f});
+}
+
+INV_REGISTER_COMPONENT(Coin)

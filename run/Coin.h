@@ -1,0 +1,21 @@
+#pragma once
+#include "platform/Engine.h"
+
+namespace inv {
+class Animator;
+}
+
+// A pick-up on the track: the runner's touch bursts it, adds to the score, the
+// run's coins and the stored balance, and moves it away for 2 s.
+class Coin : public inv::Component {
+public:
+    void Start() override;
+    void OnBecameVisible() override;
+    void OnBecameInvisible() override;
+    void OnTriggerEnter2D(inv::Collider2D& other) override;
+
+private:
+    inv::Routine Toggle();
+    inv::Vec2 position;
+    inv::Ref<inv::Animator> animator;
+};

@@ -1,0 +1,3 @@
+#include "run/ColorList.h"
+
+INV_REGISTER_COMPONENT(ColorList)

@@ -1,0 +1,14 @@
+#pragma once
+#include "platform/Engine.h"
+
+#include <string>
+
+// The runner's floor sensor: entering a floor re-arms the flip, plays the
+// landing sound after a flip and restarts the surface particles.
+class FloorDetection : public inv::Component {
+public:
+    void OnTriggerEnter2D(inv::Collider2D& other) override;
+
+private:
+    const std::string floorTag = "Floor";
+};

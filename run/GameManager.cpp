@@ -1,0 +1,18 @@
+#include "run/GameManager.h"
+
+#include "platform/ParticleSystem.h"
+
+void GameManager::Awake() {
+    // A reference to the previous scene's manager reads as none once that scene is gone.
+    if (!instance) {
+        instance = this;
+    } else if (instance.get() != this) {
+        inv::Destroy(&gameObject());
+    }
+}
+
+void GameManager::Register(inv::ComponentTypeBuilder<GameManager>& type) {
+    type.field("coinParticleSystem", &GameManager::coinParticleSystem);
+}
+
+INV_REGISTER_COMPONENT(GameManager)

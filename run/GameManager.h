@@ -1,0 +1,17 @@
+#pragma once
+#include "platform/Engine.h"
+
+namespace inv {
+class ParticleSystem;
+}
+
+// One per play scene: holds the particle system every coin bursts through.
+class GameManager : public inv::Component {
+public:
+    static inline inv::Ref<GameManager> instance;
+    inv::Ref<inv::ParticleSystem> coinParticleSystem;
+
+    void Awake() override;
+
+    static void Register(inv::ComponentTypeBuilder<GameManager>& type);
+};
