@@ -1,0 +1,116 @@
+#pragma once
+// A session on the first level with a store of its own, and an autopilot that
+// flips away from what is ahead on the runner's surface, as a careful player would.
+
+#include "platform/AudioModule.h"
+#include "platform/Log.h"
+#include "platform/Physics2D.h"
+#include "platform/Prefs.h"
+#include "platform/Session.h"
+#include "run/Player.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace playlevel {
+
+inline const inv::Vec2 kOpenScreen{640, 400};  // no interface element there
+inline const inv::Vec2 kRetryButton{640, 470};
+inline const inv::Vec2 kPauseButton{1224, 52};
+
+class Level {
+public:
+    explicit Level(const std::string& lang = "en", std::function<void(inv::PreferenceStore&)> preset = {}) {
+        static std::atomic<int> counter{0};
+        dir_ = std::filesystem::temp_directory_path() /
+               ("invertia-level-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        std::filesystem::create_directories(dir_);
+        if (preset) {
+            inv::PreferenceStore store(dir_ / "prefs.sqlite");
+            preset(store);
+        }
+        inv::Log::setEchoToStderr(false);
+        inv::Log::clearHistory();
+        // The run state lives for the process; each test starts it as a fresh launch would.
+        Player::score = 0;
+        Player::flip = false;
+        Player::playSound = false;
+        Player::paused = false;
+        inv::RunOptions o;
+        o.headless = true;
+        o.scene = "Level 1";
+        o.prefs = dir_ / "prefs.sqlite";
+        o.seed = 7;
+        o.lang = lang;
+        session_ = std::make_unique<inv::Session>(o);
+    }
+    ~Level() {
+        session_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    inv::Session& session() { return *session_; }
+    inv::Engine& engine() { return session_->engine(); }
+    std::int64_t frame() const { return session_->framesRun(); }
+    void step(int n = 1) {
+        for (int i = 0; i < n; ++i) {
+            if (autopilot_) drive();
+            session_->step();
+        }
+    }
+    // A touch that begins in the next frame and ends two frames later.
+    void tap(inv::Vec2 at = kOpenScreen) {
+        const std::int64_t f = frame() + 1;
+        session_->addScriptedEvents({{f, inv::ScriptedEvent::Kind::Down, at, inv::Key::Unknown},
+                                     {f + 2, inv::ScriptedEvent::Kind::Up, at, inv::Key::Unknown}});
+    }
+    void setAutopilot(bool on) { autopilot_ = on; }
+
+    inv::GameObject& runner() { return *inv::GameObject::FindWithTag("Player"); }
+    Player& player() { return *runner().GetComponent<Player>(); }
+    inv::Rigidbody2D& body() { return *runner().GetComponent<inv::Rigidbody2D>(); }
+    inv::Vec3 runnerAt() { return runner().transform().position(); }
+    bool standing() { return std::abs(std::abs(runnerAt().y) - 4.5f) < 0.05f; }
+
+    int plays(const std::string& clip, float volume = -1) {
+        int n = 0;
+        for (const auto& p : engine().module<inv::AudioModule>()->plays())
+            if (p.clip == clip && (volume < 0 || std::abs(p.volume - volume) < 1e-6f)) ++n;
+        return n;
+    }
+
+    // What lies ahead on the runner's own surface, within the distance a flip needs.
+    bool dangerAhead() {
+        const inv::Vec3 r = runnerAt();
+        const float lookahead = 0.4f * (player().currentSpeed() + 4.0f) + 1.0f;
+        for (inv::GameObject* o : inv::GameObject::FindGameObjectsWithTag("Obstacle")) {
+            if (o->name().rfind("Deadly", 0) == 0) continue;
+            const inv::Vec3 p = o->transform().position();
+            if (p.x > r.x - 1.0f && p.x < r.x + lookahead && std::abs(p.y - r.y) < 1.2f) return true;
+        }
+        return false;
+    }
+
+private:
+    void drive() {
+        if (Player::alive && Player::flip && !pendingTap_ && dangerAhead()) {
+            tap();
+            pendingTap_ = 3;
+        }
+        if (pendingTap_ > 0) --pendingTap_;
+    }
+
+    std::filesystem::path dir_;
+    std::unique_ptr<inv::Session> session_;
+    bool autopilot_ = false;
+    int pendingTap_ = 0;
+};
+
+} // namespace playlevel
