@@ -8,6 +8,7 @@
 #include "platform/Prefs.h"
 #include "platform/Session.h"
 #include "run/Player.h"
+#include "services/GameServicesManager.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,7 @@ public:
         Player::flip = false;
         Player::playSound = false;
         Player::paused = false;
+        GameServicesManager::loggedIn = false;
         inv::RunOptions o;
         o.headless = true;
         o.scene = "Level 1";
