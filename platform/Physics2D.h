@@ -23,13 +23,15 @@
 // body's object, then to the other side's. Collision handlers get a Collision2D, trigger handlers (either
 // collider a trigger) the other collider. A handler sees what earlier handlers changed: an enter whose
 // collider was switched off, deactivated or destroyed by an earlier handler is not delivered, and an exit
-// only follows an enter that was. Exits come when contact ends by motion or when a collider is switched off
+// only follows an enter that was; a contact that ends and begins again within one step is not reported.
+// Exits come when contact ends by motion or when a collider is switched off
 // or deactivated; a destroyed collider's contacts end silently.
 //
 // A sleeping body wakes when its velocity, gravity scale, body type or placement is set, when the gravity
 // changes, and when a collider appears or moves over it (Box2D's sensors alone would not wake it).
 // Colliders without a body share a static Box2D body per parent object (one for those at the top level),
-// so a whole segment of track moves as one body and Box2D walks few bodies per step.
+// so a whole segment of track moves as one body and Box2D walks few bodies per step; one that code moves in
+// two steps running gets a body of its own (which its static children then share).
 // Faces of a static box that lie inside another static collider are not collided with, so a body sliding
 // over flush, overlapping or abutting floor boxes does not catch on the seams between them.
 //
@@ -172,6 +174,8 @@ private:
     b2Fixture* fixture_ = nullptr;
     int index_ = -1; // in the world's list
     bool warned_ = false;
+    bool ownAnchor_ = false; // moved by code often: hosted at its own transform rather than its parent's
+    std::uint64_t lastReshapeStep_ = ~std::uint64_t{0};
 };
 
 class BoxCollider2D final : public Collider2D {

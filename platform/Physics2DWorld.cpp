@@ -248,16 +248,16 @@ void Physics2DWorld::detach(Collider2D& c) {
         c.group_ = nullptr;
         if (--g->members == 0) {
             world_.DestroyBody(g->body);
-            groups_.erase(g->parent);
+            groups_.erase(g->anchor);
         }
     }
 }
 
-PhysicsStaticGroup& Physics2DWorld::groupFor(const Transform* parent) {
-    auto& slot = groups_[parent];
+PhysicsStaticGroup& Physics2DWorld::groupFor(const Transform* anchor) {
+    auto& slot = groups_[anchor];
     if (!slot) {
         slot = std::make_unique<PhysicsStaticGroup>();
-        slot->parent = parent;
+        slot->anchor = anchor;
         b2BodyDef def;
         def.type = b2_staticBody;
         slot->body = world_.CreateBody(&def);
@@ -267,17 +267,17 @@ PhysicsStaticGroup& Physics2DWorld::groupFor(const Transform* parent) {
     return *slot;
 }
 
-// Puts the group's body where its parent is; false while the parent has no finite placement.
+// Puts the group's body where its anchor is; false while the anchor has no finite placement.
 bool Physics2DWorld::placeGroup(PhysicsStaticGroup& g) {
-    if (!g.parent) return true;
-    const std::uint64_t change = g.parent->changeCount();
+    if (!g.anchor) return true;
+    const std::uint64_t change = g.anchor->changeCount();
     if (change == g.syncedChange) return g.placed;
     g.syncedChange = change;
-    const Vec3 p = g.parent->position();
-    const float angle = g.parent->rotation() * kDegToRad;
+    const Vec3 p = g.anchor->position();
+    const float angle = g.anchor->rotation() * kDegToRad;
     g.placed = finite(p.x) && finite(p.y) && finite(angle);
     if (!g.placed) {
-        Log::Error("'" + g.parent->gameObject().name() + "' has no finite placement; its colliders collide with nothing");
+        Log::Error("'" + g.anchor->gameObject().name() + "' has no finite placement; its colliders collide with nothing");
         return false;
     }
     const b2Vec2 at = g.body->GetPosition();
@@ -290,6 +290,7 @@ bool Physics2DWorld::placeGroup(PhysicsStaticGroup& g) {
 // ---- the step ----
 
 void Physics2DWorld::fixedStep(float dt) {
+    ++steps_;
     sync();
     world_.Step(dt, velocityIterations_, positionIterations_);
     writeBack();
@@ -387,8 +388,8 @@ void Physics2DWorld::syncCollider(ColliderSlot& slot) {
         host = rb->body_;
         toBody = colliderToBody(rb->transform(), t);
     } else {
-        const Transform* parent = t.parent();
-        PhysicsStaticGroup& g = groupFor(parent);
+        const Transform* anchor = c.ownAnchor_ ? &t : t.parent();
+        PhysicsStaticGroup& g = groupFor(anchor);
         if (c.group_ != &g) {
             detach(c);
             c.group_ = &g;
@@ -399,7 +400,7 @@ void Physics2DWorld::syncCollider(ColliderSlot& slot) {
             return;
         }
         host = g.body;
-        toBody = parent ? colliderToBody(*parent, t) : localMatrix(t);
+        toBody = anchor ? colliderToBody(*anchor, t) : localMatrix(t);
     }
 
     Vec2 outline[b2_maxPolygonVertices];
@@ -442,6 +443,13 @@ void Physics2DWorld::syncCollider(ColliderSlot& slot) {
         // Refreshes the fixture's box in the broad phase (and its neighbours', which stay put).
         host->SetTransform(host->GetPosition(), host->GetAngle());
         if (rb) rb->massDirty_ = true;
+        // Moved in two steps running: each move would refresh every neighbour, so it moves to a body of its
+        // own from the next step on (the contacts that carry on across the move are not reported again).
+        if (!rb && !c.ownAnchor_ && c.lastReshapeStep_ + 1 == steps_) {
+            c.ownAnchor_ = true;
+            slot.dirty = true;
+        }
+        c.lastReshapeStep_ = steps_;
     }
     if (c.fixture_->IsSensor() != c.isTrigger_) c.fixture_->SetSensor(c.isTrigger_);
     if (c.fixture_->GetDensity() != density) {
@@ -652,12 +660,19 @@ void Physics2DWorld::deliver() {
                                         delivering_[i - 1].serialB == e.serialB;
         if (e.began) e.phase = 1;
         else e.phase = samePairAsPrevious && delivering_[i - 1].phase >= 1 ? 2 : 0;
+        // Ended and began again (a collider rebuilt or switched off and on between two steps): to the game
+        // the contact simply went on.
+        std::size_t index = 0;
+        ContactEvent& before = delivering_[i > 0 ? i - 1 : 0];
+        if (e.began && samePairAsPrevious && !before.began && !before.skip && touchingIndex(e, index))
+            before.skip = e.skip = true;
     }
     std::sort(delivering_.begin(), delivering_.end(), [](const ContactEvent& x, const ContactEvent& y) {
         return std::tie(x.phase, x.serialA, x.serialB, x.sequence) < std::tie(y.phase, y.serialA, y.serialB, y.sequence);
     });
 
     for (const ContactEvent& e : delivering_) {
+        if (e.skip) continue;
         Collider2D* a = e.a.get();
         Collider2D* b = e.b.get();
         if (!a || !b) continue; // destroyed: its contacts end silently

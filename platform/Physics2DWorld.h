@@ -18,10 +18,11 @@
 
 namespace inv {
 
-// The static body that hosts the body-less colliders below one parent object (or at the top level), placed
-// where the parent is, so moving the parent moves them all at once.
+// The static body that hosts body-less colliders, placed where its anchor is: the parent object of the
+// colliders below it (null: the top level, at the world's origin), or a collider's own object once code
+// moves that collider often. Moving the anchor moves them all at once.
 struct PhysicsStaticGroup {
-    const Transform* parent = nullptr; // null: the top level, at the world's origin
+    const Transform* anchor = nullptr;
     b2Body* body = nullptr;
     int members = 0;
     std::uint64_t syncedChange = 0;
@@ -64,6 +65,7 @@ private:
         std::uint8_t phase = 0; // delivery group: 0 ended, 1 began, 2 began and ended in this step
         bool began = false;
         bool trigger = false;
+        bool skip = false;
         Vec2 point{}, normal{}; // normal from a toward b
         Vec2 velocityAB{};      // a's velocity relative to b's at the point
     };
@@ -85,7 +87,7 @@ private:
     void syncBody(Rigidbody2D& body);
     void syncCollider(ColliderSlot& slot);
     void detach(Collider2D& collider);
-    PhysicsStaticGroup& groupFor(const Transform* parent);
+    PhysicsStaticGroup& groupFor(const Transform* anchor);
     bool placeGroup(PhysicsStaticGroup& group);
     void destroyFixture(Collider2D& collider);
     void applyMass(Rigidbody2D& body);
@@ -114,6 +116,7 @@ private:
     std::vector<ContactEvent> collected_, delivering_;
     std::vector<TouchingPair> touching_; // pairs whose enter was delivered and whose exit was not yet
     std::uint32_t nextSequence_ = 0;
+    std::uint64_t steps_ = 0;
 };
 
 } // namespace inv
