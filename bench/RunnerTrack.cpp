@@ -343,12 +343,12 @@ int main(int argc, char** argv) {
             render = true;
         } else if (arg == "--expect") {
             if (i + 1 >= argc) usage("--expect wants NAME=VALUE[:TOLERANCE]");
-            const std::string spec = argv[++i];
-            const auto eq = spec.find('=');
-            if (eq == std::string::npos || eq == 0) usage("--expect wants NAME=VALUE[:TOLERANCE], not '" + spec + "'");
+            const std::string wanted = argv[++i];
+            const auto eq = wanted.find('=');
+            if (eq == std::string::npos || eq == 0) usage("--expect wants NAME=VALUE[:TOLERANCE], not '" + wanted + "'");
             Expectation e;
-            e.name = spec.substr(0, eq);
-            const std::string rest = spec.substr(eq + 1);
+            e.name = wanted.substr(0, eq);
+            const std::string rest = wanted.substr(eq + 1);
             const auto colon = rest.find(':');
             e.value = number(rest.substr(0, colon), e.name);
             if (colon != std::string::npos) e.tolerance = number(rest.substr(colon + 1), e.name + "'s tolerance");
