@@ -33,7 +33,8 @@ public:
     ~Component() override;
 
     GameObject& gameObject() const { return *gameObject_; }
-    Transform& transform() const;
+    // Kept at hand: per-frame components reach their transform all the time.
+    Transform& transform() const { return *transform_; }
     const std::string& name() const;
     const std::string& tag() const;
     bool CompareTag(const std::string& tag) const;
@@ -84,15 +85,17 @@ public:
     };
     EngineState& engineState() { return state_; }
     const EngineState& engineState() const { return state_; }
-    void attach(GameObject* owner, const ComponentType* type) {
+    void attach(GameObject* owner, const ComponentType* type, Transform* ownerTransform) {
         gameObject_ = owner;
         type_ = type;
+        transform_ = ownerTransform;
     }
 
     static constexpr std::uint8_t kMissingUpdate = 1, kMissingLateUpdate = 2, kMissingFixedUpdate = 4;
 
 private:
     GameObject* gameObject_ = nullptr;
+    Transform* transform_ = nullptr;
     const ComponentType* type_ = nullptr;
     bool enabled_ = true;
     EngineState state_;

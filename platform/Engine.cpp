@@ -111,7 +111,7 @@ void Engine::walk(std::vector<Component*>& list, std::uint8_t missingFlag, Fn&& 
         Component* c = list[i];
         if (!c) continue;
         const auto& st = c->engineState();
-        if (!st.started || !c->isActiveAndEnabled()) continue;
+        if (!st.started || !c->enabled() || !c->gameObject().activeInHierarchy()) continue;
         call(*c);
         if (c->engineState().missingHandlers & missingFlag) {
             list[i] = nullptr;

@@ -18,7 +18,7 @@ GameObject::~GameObject() {
 }
 
 void GameObject::adoptComponent(std::unique_ptr<Component> component, const ComponentType* type) {
-    component->attach(this, type);
+    component->attach(this, type, transform_);
     components_.push_back(std::move(component));
 }
 
@@ -96,7 +96,6 @@ std::vector<GameObject*> GameObject::FindGameObjectsWithTag(const std::string& t
 Component::Component() = default;
 Component::~Component() = default;
 
-Transform& Component::transform() const { return gameObject_->transform(); }
 const std::string& Component::name() const { return gameObject_->name(); }
 const std::string& Component::tag() const { return gameObject_->tag(); }
 bool Component::CompareTag(const std::string& t) const { return gameObject_->CompareTag(t); }

@@ -209,36 +209,38 @@ void Collider2D::OnDisable() {
     if (world_) world_->removeCollider(*this);
 }
 
-void Collider2D::shapeChanged() { dirty_ = true; }
+void Collider2D::shapeChanged() {
+    if (world_) world_->markDirty(*this);
+}
 
 void Collider2D::setIsTrigger(bool trigger) {
     if (trigger == isTrigger_) return;
     isTrigger_ = trigger;
-    dirty_ = true;
+    shapeChanged();
 }
 
 void Collider2D::setOffset(Vec2 offset) {
     requireFinite(offset, "an offset");
     offset_ = offset;
-    dirty_ = true;
+    shapeChanged();
 }
 
 void Collider2D::setDensity(float density) {
     requireFinite(density, "a density");
     density_ = density < 0 ? 0.0f : density;
-    dirty_ = true;
+    shapeChanged();
 }
 
 void Collider2D::setFriction(float friction) {
     requireFinite(friction, "a friction");
     friction_ = friction < 0 ? 0.0f : friction;
-    dirty_ = true;
+    shapeChanged();
 }
 
 void Collider2D::setRestitution(float restitution) {
     requireFinite(restitution, "a restitution");
     restitution_ = restitution < 0 ? 0.0f : restitution;
-    dirty_ = true;
+    shapeChanged();
 }
 
 bool Collider2D::IsTouching(const Collider2D& other) const {
@@ -318,6 +320,8 @@ void Physics2D::setIterations(int velocityIterations, int positionIterations) {
         throw std::invalid_argument("physics iterations must be 1 or more");
     Physics2DWorld::current().setIterations(velocityIterations, positionIterations);
 }
+
+void Physics2D::SyncTransforms() { Physics2DWorld::current().syncNow(); }
 
 // ---- Physics2DSettings ----
 

@@ -11,7 +11,8 @@
 //                        component wakes; they stay until something changes them again
 //
 // How colliders find their body: a collider belongs to the Rigidbody2D on its own object or on the nearest
-// ancestor; with no body anywhere above it, it is static where its transform puts it. Whatever code does to
+// ancestor; with no body anywhere above it, it is static where its transform puts it. A Rigidbody2D whose object
+// is inactive or that is switched off counts as no body (use `simulated` to pause one instead). Whatever code does to
 // transforms (moves, copies, re-parents, mirrors with a negative scale) is picked up before the next physics
 // step; an inactive object's or a disabled collider collides with nothing; a destroyed one never again.
 //
@@ -22,11 +23,15 @@
 // body's object, then to the other side's. Collision handlers get a Collision2D, trigger handlers (either
 // collider a trigger) the other collider. A handler sees what earlier handlers changed: an enter whose
 // collider was switched off, deactivated or destroyed by an earlier handler is not delivered, and an exit
-// only follows an enter that was. Exits come when contact ends by motion or when a collider is switched off
+// only follows an enter that was; a contact that ends and begins again within one step is not reported.
+// Exits come when contact ends by motion or when a collider is switched off
 // or deactivated; a destroyed collider's contacts end silently.
 //
 // A sleeping body wakes when its velocity, gravity scale, body type or placement is set, when the gravity
 // changes, and when a collider appears or moves over it (Box2D's sensors alone would not wake it).
+// Colliders without a body share a static Box2D body per parent object (one for those at the top level),
+// so a whole segment of track moves as one body and Box2D walks few bodies per step; one that code moves in
+// two steps running gets a body of its own (which its static children then share).
 // Faces of a static box that lie inside another static collider are not collided with, so a body sliding
 // over flush, overlapping or abutting floor boxes does not catch on the seams between them.
 //
@@ -49,6 +54,7 @@ class GameObject;
 class Collider2D;
 class Rigidbody2D;
 class Physics2DWorld;
+struct PhysicsStaticGroup;
 template <class T> class ComponentTypeBuilder;
 
 enum class RigidbodyType2D { Dynamic = 0, Kinematic = 1, Static = 2 };
@@ -164,13 +170,12 @@ private:
     // Kept by the physics world.
     Physics2DWorld* world_ = nullptr;
     Rigidbody2D* attached_ = nullptr;
-    b2Body* ownBody_ = nullptr; // a static collider's own body
+    PhysicsStaticGroup* group_ = nullptr; // a static collider's shared host body
     b2Fixture* fixture_ = nullptr;
-    std::uint64_t syncedChange_ = 0;
     int index_ = -1; // in the world's list
-    int layer_ = -1;
-    bool dirty_ = true;
     bool warned_ = false;
+    bool ownAnchor_ = false; // moved by code often: hosted at its own transform rather than its parent's
+    std::uint64_t lastReshapeStep_ = ~std::uint64_t{0};
 };
 
 class BoxCollider2D final : public Collider2D {
@@ -210,6 +215,9 @@ public:
     static int velocityIterations();
     static int positionIterations();
     static void setIterations(int velocityIterations, int positionIterations);
+    // Brings the physics up to date with the transforms now instead of at the next step (set-up code that
+    // wants every body and collider built before its first frame).
+    static void SyncTransforms();
 };
 
 // Scene-wide physics values; see the top of this file.

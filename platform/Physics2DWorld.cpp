@@ -167,8 +167,7 @@ void Physics2DWorld::setLayersCollide(int a, int b, bool collide) {
         layerMasks_[a] &= static_cast<std::uint16_t>(~bitB);
         layerMasks_[b] &= static_cast<std::uint16_t>(~bitA);
     }
-    for (Collider2D* c : colliders_)
-        if (c) c->dirty_ = true;
+    for (ColliderSlot& slot : colliders_) slot.dirty = true;
 }
 
 void Physics2DWorld::setIterations(int velocity, int position) {
@@ -192,7 +191,7 @@ void Physics2DWorld::removeBody(Rigidbody2D& body) {
     for (Collider2D* c : body.attached_) {
         c->fixture_ = nullptr;
         c->attached_ = nullptr;
-        c->dirty_ = true;
+        markDirty(*c);
     }
     body.attached_.clear();
     if (body.body_) {
@@ -213,17 +212,19 @@ void Physics2DWorld::addCollider(Collider2D& collider) {
     if (collider.world_) return;
     collider.world_ = this;
     collider.index_ = static_cast<int>(colliders_.size());
-    collider.dirty_ = true;
-    colliders_.push_back(&collider);
+    ColliderSlot slot;
+    slot.collider = &collider;
+    slot.transform = &collider.transform();
+    slot.object = &collider.gameObject();
+    colliders_.push_back(slot);
 }
 
 void Physics2DWorld::removeCollider(Collider2D& collider) {
     if (collider.world_ != this) return;
     detach(collider);
-    colliders_[static_cast<std::size_t>(collider.index_)] = nullptr;
+    colliders_[static_cast<std::size_t>(collider.index_)] = ColliderSlot{};
     collider.index_ = -1;
     collider.world_ = nullptr;
-    collider.layer_ = -1;
     needsCompaction_ = true;
 }
 
@@ -243,15 +244,53 @@ void Physics2DWorld::detach(Collider2D& c) {
         list.erase(std::remove(list.begin(), list.end(), &c), list.end());
         c.attached_ = nullptr;
     }
-    if (c.ownBody_) {
-        world_.DestroyBody(c.ownBody_);
-        c.ownBody_ = nullptr;
+    if (PhysicsStaticGroup* g = c.group_) {
+        c.group_ = nullptr;
+        if (--g->members == 0) {
+            world_.DestroyBody(g->body);
+            groups_.erase(g->anchor);
+        }
     }
+}
+
+PhysicsStaticGroup& Physics2DWorld::groupFor(const Transform* anchor) {
+    auto& slot = groups_[anchor];
+    if (!slot) {
+        slot = std::make_unique<PhysicsStaticGroup>();
+        slot->anchor = anchor;
+        b2BodyDef def;
+        def.type = b2_staticBody;
+        slot->body = world_.CreateBody(&def);
+        // Placed by its first member's sync.
+        slot->syncedChange = 0;
+    }
+    return *slot;
+}
+
+// Puts the group's body where its anchor is; false while the anchor has no finite placement.
+bool Physics2DWorld::placeGroup(PhysicsStaticGroup& g) {
+    if (!g.anchor) return true;
+    const std::uint64_t change = g.anchor->changeCount();
+    if (change == g.syncedChange) return g.placed;
+    g.syncedChange = change;
+    const Vec3 p = g.anchor->position();
+    const float angle = g.anchor->rotation() * kDegToRad;
+    g.placed = finite(p.x) && finite(p.y) && finite(angle);
+    if (!g.placed) {
+        Log::Error("'" + g.anchor->gameObject().name() + "' has no finite placement; its colliders collide with nothing");
+        return false;
+    }
+    const b2Vec2 at = g.body->GetPosition();
+    if (at.x == p.x && at.y == p.y && g.body->GetAngle() == angle) return true;
+    g.body->SetTransform({p.x, p.y}, angle);
+    for (b2Fixture* f = g.body->GetFixtureList(); f; f = f->GetNext()) wakeAround(*f);
+    return true;
 }
 
 // ---- the step ----
 
 void Physics2DWorld::fixedStep(float dt) {
+    ++steps_;
     sync();
     world_.Step(dt, velocityIterations_, positionIterations_);
     writeBack();
@@ -261,17 +300,25 @@ void Physics2DWorld::fixedStep(float dt) {
 void Physics2DWorld::sync() {
     if (needsCompaction_) {
         std::erase(bodies_, nullptr);
-        std::erase(colliders_, nullptr);
+        std::erase_if(colliders_, [](const ColliderSlot& s) { return !s.collider; });
         for (std::size_t i = 0; i < bodies_.size(); ++i) bodies_[i]->index_ = static_cast<int>(i);
-        for (std::size_t i = 0; i < colliders_.size(); ++i) colliders_[i]->index_ = static_cast<int>(i);
+        for (std::size_t i = 0; i < colliders_.size(); ++i) colliders_[i].collider->index_ = static_cast<int>(i);
         needsCompaction_ = false;
     }
     if (attachmentsDirty_) {
-        for (Collider2D* c : colliders_) c->dirty_ = true;
+        for (ColliderSlot& slot : colliders_) slot.dirty = true;
         attachmentsDirty_ = false;
     }
     for (Rigidbody2D* b : bodies_) syncBody(*b);
-    for (Collider2D* c : colliders_) syncCollider(*c);
+    // Most colliders did not move since the last step, and layers hardly ever change.
+    const bool layersChanged = GameObject::layerChanges() != seenLayerChanges_;
+    seenLayerChanges_ = GameObject::layerChanges();
+    for (ColliderSlot& slot : colliders_) {
+        if (!slot.dirty && slot.transform->changeCount() == slot.synced &&
+            (!layersChanged || slot.object->layer() == slot.layer))
+            continue;
+        syncCollider(slot);
+    }
     for (Rigidbody2D* b : bodies_)
         if (b->massDirty_) b->applyMassNow();
 }
@@ -315,14 +362,12 @@ void Physics2DWorld::syncBody(Rigidbody2D& rb) {
     for (b2Fixture* f = rb.body_->GetFixtureList(); f; f = f->GetNext()) wakeAround(*f);
 }
 
-void Physics2DWorld::syncCollider(Collider2D& c) {
-    Transform& t = c.transform();
-    const std::uint64_t change = t.changeCount();
-    const int layer = c.gameObject().layer();
-    if (!c.dirty_ && change == c.syncedChange_ && layer == c.layer_) return;
-    c.syncedChange_ = change;
-    c.dirty_ = false;
-    c.layer_ = layer;
+void Physics2DWorld::syncCollider(ColliderSlot& slot) {
+    Collider2D& c = *slot.collider;
+    const Transform& t = *slot.transform;
+    slot.synced = t.changeCount();
+    slot.dirty = false;
+    slot.layer = slot.object->layer();
 
     // The nearest body at or above the collider's object.
     Rigidbody2D* rb = nullptr;
@@ -332,41 +377,30 @@ void Physics2DWorld::syncCollider(Collider2D& c) {
                 rb = b;
                 break;
             }
-    if (rb != c.attached_ || (!rb && c.fixture_ && !c.ownBody_)) {
-        detach(c);
-        c.attached_ = rb;
-        if (rb) rb->attached_.push_back(&c);
-    }
-
     b2Body* host = nullptr;
     Affine2D toBody;
-    bool moved = false;
     if (rb) {
+        if (c.attached_ != rb || c.group_) {
+            detach(c);
+            c.attached_ = rb;
+            rb->attached_.push_back(&c);
+        }
         host = rb->body_;
         toBody = colliderToBody(rb->transform(), t);
     } else {
-        const Vec3 p = t.position();
-        const float angle = t.rotation() * kDegToRad;
-        if (!finite(p.x) || !finite(p.y) || !finite(angle)) {
-            Log::Error("'" + c.name() + "' has no finite placement; its collider collides with nothing");
+        const Transform* anchor = c.ownAnchor_ ? &t : t.parent();
+        PhysicsStaticGroup& g = groupFor(anchor);
+        if (c.group_ != &g) {
+            detach(c);
+            c.group_ = &g;
+            ++g.members;
+        }
+        if (!placeGroup(g)) {
             destroyFixture(c);
             return;
         }
-        if (!c.ownBody_) {
-            b2BodyDef def;
-            def.type = b2_staticBody;
-            def.position = {p.x, p.y};
-            def.angle = angle;
-            c.ownBody_ = world_.CreateBody(&def);
-        } else {
-            const b2Vec2 at = c.ownBody_->GetPosition();
-            if (at.x != p.x || at.y != p.y || c.ownBody_->GetAngle() != angle) {
-                c.ownBody_->SetTransform({p.x, p.y}, angle);
-                moved = true;
-            }
-        }
-        host = c.ownBody_;
-        toBody = colliderToBody(t, t);
+        host = g.body;
+        toBody = anchor ? colliderToBody(*anchor, t) : localMatrix(t);
     }
 
     Vec2 outline[b2_maxPolygonVertices];
@@ -381,7 +415,7 @@ void Physics2DWorld::syncCollider(Collider2D& c) {
         return;
     }
     c.warned_ = false;
-    const b2Filter filter = filterFor(c);
+    const b2Filter filter = filterFor(c, slot.layer);
     // A trigger is no matter: it adds nothing to its body's mass.
     const float density = c.isTrigger_ ? 0.0f : c.density_;
 
@@ -406,9 +440,16 @@ void Physics2DWorld::syncCollider(Collider2D& c) {
     const bool reshaped = !sameShape(current, shape);
     if (reshaped) {
         current = shape;
-        // Refreshes the fixture's box in the broad phase.
+        // Refreshes the fixture's box in the broad phase (and its neighbours', which stay put).
         host->SetTransform(host->GetPosition(), host->GetAngle());
         if (rb) rb->massDirty_ = true;
+        // Moved in two steps running: each move would refresh every neighbour, so it moves to a body of its
+        // own from the next step on (the contacts that carry on across the move are not reported again).
+        if (!rb && !c.ownAnchor_ && c.lastReshapeStep_ + 1 == steps_) {
+            c.ownAnchor_ = true;
+            slot.dirty = true;
+        }
+        c.lastReshapeStep_ = steps_;
     }
     if (c.fixture_->IsSensor() != c.isTrigger_) c.fixture_->SetSensor(c.isTrigger_);
     if (c.fixture_->GetDensity() != density) {
@@ -426,11 +467,10 @@ void Physics2DWorld::syncCollider(Collider2D& c) {
     }
     const b2Filter& old = c.fixture_->GetFilterData();
     if (old.categoryBits != filter.categoryBits || old.maskBits != filter.maskBits) c.fixture_->SetFilterData(filter);
-    if (moved || reshaped) wakeAround(*c.fixture_);
+    if (reshaped) wakeAround(*c.fixture_);
 }
 
-b2Filter Physics2DWorld::filterFor(Collider2D& c) {
-    int layer = c.layer_;
+b2Filter Physics2DWorld::filterFor(Collider2D& c, int layer) {
     if (layer < 0 || layer >= Physics2D::kLayerCount) {
         if (!c.warned_)
             Log::Warning("'" + c.name() + "' is on layer " + std::to_string(layer) +
@@ -478,7 +518,10 @@ void Physics2DWorld::writeBack() {
         if (t.changeCount() == rb->syncedChange_) continue;
         rb->syncedChange_ = t.changeCount();
         // Its colliders moved with it and still sit where their fixtures are.
-        for (Collider2D* c : rb->attached_) c->syncedChange_ = c->transform().changeCount();
+        for (Collider2D* c : rb->attached_) {
+            ColliderSlot& slot = colliders_[static_cast<std::size_t>(c->index_)];
+            slot.synced = slot.transform->changeCount();
+        }
     }
 }
 
@@ -617,12 +660,19 @@ void Physics2DWorld::deliver() {
                                         delivering_[i - 1].serialB == e.serialB;
         if (e.began) e.phase = 1;
         else e.phase = samePairAsPrevious && delivering_[i - 1].phase >= 1 ? 2 : 0;
+        // Ended and began again (a collider rebuilt or switched off and on between two steps): to the game
+        // the contact simply went on.
+        std::size_t index = 0;
+        ContactEvent& before = delivering_[i > 0 ? i - 1 : 0];
+        if (e.began && samePairAsPrevious && !before.began && !before.skip && touchingIndex(e, index))
+            before.skip = e.skip = true;
     }
     std::sort(delivering_.begin(), delivering_.end(), [](const ContactEvent& x, const ContactEvent& y) {
         return std::tie(x.phase, x.serialA, x.serialB, x.sequence) < std::tie(y.phase, y.serialA, y.serialB, y.sequence);
     });
 
     for (const ContactEvent& e : delivering_) {
+        if (e.skip) continue;
         Collider2D* a = e.a.get();
         Collider2D* b = e.b.get();
         if (!a || !b) continue; // destroyed: its contacts end silently

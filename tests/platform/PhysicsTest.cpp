@@ -271,6 +271,12 @@ TEST_F(Physics, CodeThatMovesCopiesOrReparentsCollidersIsSeenAtTheNextStep) {
     const int moved = static_cast<int>(Time::frameCount());
     s.step();
     EXPECT_EQ(frameOf("zone:trigger-enter Crate"), moved + 1);
+    // Moved on every step while it overlaps, it goes on overlapping: no exit, no second enter.
+    for (int i = 1; i <= 5; ++i) {
+        object(s, "Zone").transform().setPosition({0.01f * static_cast<float>(i), 1, 0});
+        s.step();
+    }
+    EXPECT_EQ(Journal::lines().size(), 2u) << testing::PrintToString(Journal::lines());
 
     // The floor moved away from under the crate: it falls from the next step on.
     const float restingY = crate.transform().position().y;
@@ -290,6 +296,18 @@ TEST_F(Physics, CodeThatMovesCopiesOrReparentsCollidersIsSeenAtTheNextStep) {
     zone.transform().SetParent(nullptr, true);
     s.step();
     EXPECT_EQ(zone.attachedRigidbody(), nullptr);
+
+    // Colliders under one parent go where it goes, and one of them moved alone goes where it is put.
+    GameObject& track = Instantiate(s.engine().prefab("Prefabs/PhysicsSegment"), Vec3(100, 0, 0));
+    GameObject& box = Instantiate(crate, Vec3(110, -4.5f, 0));
+    s.step(20);
+    EXPECT_NEAR(box.transform().position().y, -4.5f, 0.03f);
+    track.transform().Find("Floor")->setLocalPosition({10, -7.5f, 0});
+    s.step(40);
+    EXPECT_NEAR(box.transform().position().y, -6.5f, 0.03f) << "the floor alone went down by 2";
+    track.transform().setPosition({130, 0, 0});
+    s.step(60);
+    EXPECT_LT(box.transform().position().y, -8.0f) << "the segment took its floor away";
 
     // An inactive object's collider collides with nothing: the copy falls through a floor switched off that way.
     GameObject& floor = Instantiate(object(s, "Ceiling"), Vec3(30, -60, 0));

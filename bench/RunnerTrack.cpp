@@ -1,0 +1,411 @@
+// The runner-track workload: a game-shaped scene made of the engine's own objects, transforms, bodies,
+// colliders, trigger handlers and per-frame components, stepped frame after frame by Engine::frame, as the
+// game is. Other engines run the very same workload, so the figures it prints can be set side by side.
+//
+//   runner_track [N] [--render] [--expect NAME=VALUE[:TOLERANCE]]...
+//
+// Prints, after N frames (20,000 by default):
+//   frames=N wall_ms=T ms_per_frame=X
+//   engine=invertia variant=headless setup_ms=S coins=C obstacle_hits=O runner_x=X runner_y=Y recycles=R ...
+// and, on standard error, how many heap allocations the frame loop made. Each --expect checks one printed
+// value (or "allocations") and makes the exit status 1 when it is off; the smoke test runs it that way.
+
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Physics2D.h"
+#include "platform/Time.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+// ---- counting heap allocations ----------------------------------------------------------------------
+
+namespace {
+bool g_countAllocations = false;
+long g_allocations = 0;
+
+void* allocate(std::size_t size) {
+    if (g_countAllocations) ++g_allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using inv::GameObject;
+using inv::Vec2;
+using inv::Vec3;
+
+// World units, y up; the workload's numbers.
+constexpr int kSegments = 40;
+constexpr double kSegmentStride = 19.8; // 20 long, starting 0.2 before the previous one ends
+constexpr double kFirstStart = -10.0;
+constexpr int kDecor = 200;
+constexpr float kGravity = -30.0f;
+constexpr int kTapEvery = 45;
+constexpr float kTopSpeed = 10.0f;
+constexpr double kCoinAway = 2.0;
+constexpr double kRecycleBehind = 100.0;
+
+// Collision layers: solid surfaces, the runner, sensors.
+constexpr int kSolidLayer = 0, kRunnerLayer = 1, kSensorLayer = 2;
+
+struct RunStats {
+    int coins = 0;
+    int obstacleHits = 0;
+    int recycles = 0;
+    int stalledFrames = 0;
+};
+
+// ---- how a variant shows the world ----
+
+// The headless variant shows nothing. A drawing variant gives every part a sprite of one small white texture
+// and a camera that follows the runner on x; the parts are the same either way.
+class Presentation {
+public:
+    virtual ~Presentation() = default;
+    virtual const char* name() const = 0;
+    virtual void show(GameObject& part, Vec2 size) = 0;
+    virtual void follow(GameObject& runner) = 0;
+};
+
+class Headless final : public Presentation {
+public:
+    const char* name() const override { return "headless"; }
+    void show(GameObject&, Vec2) override {}
+    void follow(GameObject&) override {}
+};
+
+// ---- the benchmark's components ----
+
+class Coin;
+
+// Owns the away coins' timers (step e).
+class CoinTimers final : public inv::Component {
+public:
+    std::vector<Coin*> away;
+    void Update() override;
+};
+
+class Coin final : public inv::Component {
+public:
+    RunStats* stats = nullptr;
+    CoinTimers* timers = nullptr;
+    Vec3 home;
+    double timer = 0;
+    bool isAway = false;
+    void OnTriggerEnter2D(inv::Collider2D& other) override {
+        if (isAway || !other.CompareTag("Player")) return;
+        ++stats->coins;
+        isAway = true;
+        timer = kCoinAway;
+        transform().setLocalPosition(home + Vec3(0, 100, 0));
+        timers->away.push_back(this);
+    }
+    void comeBack() {
+        isAway = false;
+        transform().setLocalPosition(home);
+    }
+};
+
+void CoinTimers::Update() {
+    const double dt = inv::Time::deltaTime();
+    for (std::size_t i = 0; i < away.size();) {
+        Coin* c = away[i];
+        c->timer -= dt;
+        if (c->timer <= 0) {
+            c->comeBack();
+            away[i] = away.back();
+            away.pop_back();
+        } else {
+            ++i;
+        }
+    }
+}
+
+class Obstacle final : public inv::Component {
+public:
+    RunStats* stats = nullptr;
+    void OnTriggerEnter2D(inv::Collider2D& other) override {
+        if (other.CompareTag("Player")) ++stats->obstacleHits;
+    }
+};
+
+// The tap, the velocity, the speed ramp, and the stall count (steps a, b, f).
+class Runner final : public inv::Component {
+public:
+    RunStats* stats = nullptr;
+    inv::Rigidbody2D* body = nullptr;
+    float actualSpeed = 5.0f;
+    float gravityScale = 1.0f;
+    float speedThisStep = 0;
+    float lastX = 0;
+    long frame = 0;
+    void FixedUpdate() override {
+        if (++frame % kTapEvery == 0) {
+            gravityScale = -gravityScale;
+            body->setGravityScale(gravityScale);
+        }
+        speedThisStep = actualSpeed;
+        body->setVelocity(inv::Physics2D::gravity() * gravityScale + Vec2(actualSpeed, 0));
+    }
+    void Update() override {
+        const float x = transform().position().x;
+        // Caught on the side of the next floor box at a seam.
+        if (x - lastX < 0.5f * speedThisStep * inv::Time::deltaTime()) ++stats->stalledFrames;
+        lastX = x;
+        actualSpeed = std::min(kTopSpeed, actualSpeed + 0.5f * inv::Time::deltaTime());
+    }
+};
+
+// Sends segments far behind the runner to the end of the track (step g).
+class Recycler final : public inv::Component {
+public:
+    RunStats* stats = nullptr;
+    inv::Transform* runner = nullptr;
+    std::vector<inv::Transform*> segments;
+    std::vector<double> starts;
+    double nextStart = kFirstStart + kSegmentStride * kSegments;
+    void Update() override {
+        const double x = runner->position().x;
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            if (x - starts[i] <= kRecycleBehind) continue;
+            starts[i] = nextStart;
+            nextStart += kSegmentStride;
+            segments[i]->setPosition({static_cast<float>(starts[i]), 0, 0});
+            ++stats->recycles;
+        }
+    }
+};
+
+// A decoration that turns and bobs (step h); not physical.
+class Decor final : public inv::Component {
+public:
+    double baseX = 0, baseY = 0, speed = 0, phase = 0;
+    double angle = 0, t = 0, y = 0;
+    void Update() override {
+        const double dt = inv::Time::deltaTime();
+        angle += speed * dt;
+        t += dt;
+        y = baseY + 0.1 * std::sin(3.0 * t + phase);
+        transform().setLocalPosition({static_cast<float>(baseX), static_cast<float>(y), 0});
+        transform().setLocalRotation(static_cast<float>(angle) * inv::kRadToDeg);
+    }
+};
+
+// ---- set-up ----
+
+struct World {
+    RunStats stats;
+    GameObject* runner = nullptr;
+    std::vector<Decor*> decor;
+};
+
+GameObject& part(inv::Engine& engine, Presentation& view, inv::Transform& segment, const char* name, Vec2 at, Vec2 size,
+                 bool sensor) {
+    GameObject& o = engine.createObject(name, &segment);
+    o.setLayer(sensor ? kSensorLayer : kSolidLayer);
+    o.transform().setLocalPosition({at.x, at.y, 0});
+    auto& box = o.AddComponent<inv::BoxCollider2D>();
+    box.setSize(size);
+    box.setIsTrigger(sensor);
+    view.show(o, size);
+    return o;
+}
+
+void build(inv::Engine& engine, Presentation& view, World& world) {
+    inv::Physics2D::setGravity({0, kGravity});
+    inv::Physics2D::setIterations(8, 3);
+    // Solids and sensors meet only the runner.
+    for (int a = 0; a < inv::Physics2D::kLayerCount; ++a)
+        for (int b = a; b < inv::Physics2D::kLayerCount; ++b) inv::Physics2D::IgnoreLayerCollision(a, b, true);
+    inv::Physics2D::IgnoreLayerCollision(kRunnerLayer, kSolidLayer, false);
+    inv::Physics2D::IgnoreLayerCollision(kRunnerLayer, kSensorLayer, false);
+
+    GameObject& track = engine.createObject("Track");
+    auto& timers = track.AddComponent<CoinTimers>();
+    timers.away.reserve(3 * kSegments);
+
+    GameObject& runner = engine.createObject("Runner");
+    world.runner = &runner;
+    runner.setTag("Player");
+    runner.setLayer(kRunnerLayer);
+    runner.transform().setPosition({0, -4.5f, 0});
+    auto& body = runner.AddComponent<inv::Rigidbody2D>();
+    body.setFreezeRotation(true);
+    body.setSleepingAllowed(false);
+    runner.AddComponent<inv::BoxCollider2D>().setSize({1, 1});
+    auto& script = runner.AddComponent<Runner>();
+    script.stats = &world.stats;
+    script.body = &body;
+    script.lastX = 0;
+    view.show(runner, {1, 1});
+    view.follow(runner);
+
+    // Added after the runner's script, so recycling sees the runner's place after this frame's ramp.
+    auto& recycler = track.AddComponent<Recycler>();
+    recycler.stats = &world.stats;
+    recycler.runner = &runner.transform();
+    for (int i = 0; i < kSegments; ++i) {
+        const double start = kFirstStart + kSegmentStride * i;
+        GameObject& segment = engine.createObject("Segment " + std::to_string(i), &track.transform());
+        segment.transform().setPosition({static_cast<float>(start), 0, 0});
+        inv::Transform& s = segment.transform();
+        const bool even = i % 2 == 0;
+        part(engine, view, s, "Floor", {10, -5.5f}, {20, 1}, false);
+        part(engine, view, s, "Ceiling", {10, 5.5f}, {20, 1}, false);
+        part(engine, view, s, "Obstacle", {15, even ? -4.5f : 4.5f}, {1, 1}, true)
+            .AddComponent<Obstacle>()
+            .stats = &world.stats;
+        // Coins on the surface without the obstacle.
+        const float coinY = even ? 4.5f : -4.5f;
+        for (int k = 0; k < 3; ++k) {
+            GameObject& c = part(engine, view, s, "Coin", {9.0f + static_cast<float>(k), coinY}, {0.5f, 0.5f}, true);
+            auto& coin = c.AddComponent<Coin>();
+            coin.stats = &world.stats;
+            coin.timers = &timers;
+            coin.home = c.transform().localPosition();
+        }
+        recycler.segments.push_back(&s);
+        recycler.starts.push_back(start);
+    }
+
+    for (int k = 0; k < kDecor; ++k) {
+        GameObject& o = engine.createObject("Decor");
+        auto& d = o.AddComponent<Decor>();
+        d.baseX = -9.5 + (k % 20);
+        d.baseY = -4.5 + (k / 20);
+        d.speed = 0.5 + 0.25 * (k % 7);
+        d.phase = 0.3 * k;
+        d.y = d.baseY;
+        o.transform().setLocalPosition({static_cast<float>(d.baseX), static_cast<float>(d.baseY), 0});
+        view.show(o, {0.5f, 0.5f});
+        world.decor.push_back(&d);
+    }
+    // Bodies and colliders are built now, as part of the set-up, not in the first measured frame.
+    inv::Physics2D::SyncTransforms();
+}
+
+// ---- the command line ----
+
+struct Expectation {
+    std::string name;
+    double value = 0;
+    double tolerance = 0;
+};
+
+[[noreturn]] void usage(const std::string& problem) {
+    std::fprintf(stderr, "runner_track: %s\nusage: runner_track [FRAMES] [--render] [--expect NAME=VALUE[:TOLERANCE]]...\n",
+                 problem.c_str());
+    std::exit(2);
+}
+
+double number(const std::string& text, const std::string& what) {
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(v)) usage(what + " is not a number: '" + text + "'");
+    return v;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    long frames = 20000;
+    bool render = false;
+    std::vector<Expectation> expectations;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--render") {
+            render = true;
+        } else if (arg == "--expect") {
+            if (i + 1 >= argc) usage("--expect wants NAME=VALUE[:TOLERANCE]");
+            const std::string wanted = argv[++i];
+            const auto eq = wanted.find('=');
+            if (eq == std::string::npos || eq == 0) usage("--expect wants NAME=VALUE[:TOLERANCE], not '" + wanted + "'");
+            Expectation e;
+            e.name = wanted.substr(0, eq);
+            const std::string rest = wanted.substr(eq + 1);
+            const auto colon = rest.find(':');
+            e.value = number(rest.substr(0, colon), e.name);
+            if (colon != std::string::npos) e.tolerance = number(rest.substr(colon + 1), e.name + "'s tolerance");
+            expectations.push_back(e);
+        } else if (!arg.empty() && arg[0] != '-') {
+            const double n = number(arg, "the frame count");
+            if (n < 1 || n != std::floor(n)) usage("the frame count must be a whole number of 1 or more");
+            frames = static_cast<long>(n);
+        } else {
+            usage("unknown option '" + arg + "'");
+        }
+    }
+    if (render) {
+        std::fprintf(stderr, "runner_track: --render is not built yet: the engine has no renderer so far\n");
+        return 2;
+    }
+
+    inv::Log::setEchoToStderr(true);
+    inv::Engine engine;
+    auto view = std::make_unique<Headless>();
+    World world;
+    using Clock = std::chrono::steady_clock;
+    const auto setupStart = Clock::now();
+    build(engine, *view, world);
+    const double setupMs = std::chrono::duration<double, std::milli>(Clock::now() - setupStart).count();
+
+    const auto loopStart = Clock::now();
+    g_countAllocations = true;
+    for (long f = 0; f < frames; ++f) engine.frame(1.0 / 60.0);
+    g_countAllocations = false;
+    const double wallMs = std::chrono::duration<double, std::milli>(Clock::now() - loopStart).count();
+
+    double decorSum = 0;
+    for (const Decor* d : world.decor) decorSum += d->angle + d->y;
+    const Vec3 runnerAt = world.runner->transform().position();
+    std::printf("frames=%ld wall_ms=%.3f ms_per_frame=%.6f\n", frames, wallMs, wallMs / static_cast<double>(frames));
+    std::printf("engine=invertia variant=%s setup_ms=%.3f coins=%d obstacle_hits=%d runner_x=%.3f runner_y=%.3f "
+                "recycles=%d stalled_frames=%d decor_sum=%.2f\n",
+                view->name(), setupMs, world.stats.coins, world.stats.obstacleHits, runnerAt.x, runnerAt.y,
+                world.stats.recycles, world.stats.stalledFrames, decorSum);
+    std::fflush(stdout);
+    std::fprintf(stderr, "allocations in the frame loop: %ld\n", g_allocations);
+
+    const std::map<std::string, double> results = {
+        {"coins", world.stats.coins},       {"obstacle_hits", world.stats.obstacleHits},
+        {"runner_x", runnerAt.x},           {"runner_y", runnerAt.y},
+        {"recycles", world.stats.recycles}, {"stalled_frames", world.stats.stalledFrames},
+        {"decor_sum", decorSum},            {"allocations", static_cast<double>(g_allocations)}};
+    int failures = 0;
+    for (const Expectation& e : expectations) {
+        const auto it = results.find(e.name);
+        if (it == results.end()) usage("nothing named '" + e.name + "' to expect");
+        if (std::fabs(it->second - e.value) > e.tolerance) {
+            std::fprintf(stderr, "runner_track: %s is %.6g, expected %.6g within %.6g\n", e.name.c_str(), it->second,
+                         e.value, e.tolerance);
+            ++failures;
+        }
+    }
+    return failures ? 1 : 0;
+}
