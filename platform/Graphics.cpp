@@ -4,6 +4,7 @@
 #include "Graphics.h"
 
 #include "Engine.h"
+#include "SdlSurface.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -42,21 +43,9 @@ std::string stemOf(const std::string& resourcePath) {
 }
 
 std::shared_ptr<Texture> decode(const std::filesystem::path& file, const std::string& name) {
-    SDL_Surface* loaded = IMG_Load(file.string().c_str());
-    if (!loaded) return nullptr;
-    // RGBA32 names the byte order R, G, B, A on any endianness, which is what Texture stores.
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
-    if (!rgba) return nullptr;
-    const int w = rgba->w, h = rgba->h;
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-    SDL_LockSurface(rgba);
-    for (int y = 0; y < h; ++y) {
-        const auto* row = static_cast<const std::uint8_t*>(rgba->pixels) + static_cast<std::ptrdiff_t>(y) * rgba->pitch;
-        std::copy(row, row + static_cast<std::ptrdiff_t>(w) * 4, pixels.begin() + static_cast<std::ptrdiff_t>(y) * w * 4);
-    }
-    SDL_UnlockSurface(rgba);
-    SDL_FreeSurface(rgba);
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> pixels;
+    if (!takeRgbaPixels(IMG_Load(file.string().c_str()), w, h, pixels)) return nullptr;
     return std::make_shared<Texture>(name, w, h, std::move(pixels));
 }
 

@@ -27,21 +27,6 @@ Physics2DWorld& lookUp(Engine& engine) {
     return *world;
 }
 
-Affine2D localMatrix(const Transform& t) {
-    const Vec3 p = t.localPosition();
-    const Vec3 s = t.localScale();
-    const float rad = t.localRotation() * kDegToRad;
-    const float cs = std::cos(rad), sn = std::sin(rad);
-    Affine2D m;
-    m.a = cs * s.x;
-    m.b = sn * s.x;
-    m.c = -sn * s.y;
-    m.d = cs * s.y;
-    m.tx = p.x;
-    m.ty = p.y;
-    return m;
-}
-
 // The part of an object's world matrix that a rigid body pose can't carry (scale, mirroring, skew), as seen
 // from the pose itself: the pose's rotation undone, no translation.
 Affine2D residual(const Transform& t) {
@@ -56,7 +41,7 @@ Affine2D residual(const Transform& t) {
 // from the origin gives the same numbers as one near it (world coordinates would lose the low bits).
 Affine2D colliderToBody(const Transform& body, const Transform& collider) {
     Affine2D chain;
-    for (const Transform* t = &collider; t && t != &body; t = t->parent()) chain = localMatrix(*t) * chain;
+    for (const Transform* t = &collider; t && t != &body; t = t->parent()) chain = t->localMatrix() * chain;
     return residual(body) * chain;
 }
 
@@ -400,7 +385,7 @@ void Physics2DWorld::syncCollider(ColliderSlot& slot) {
             return;
         }
         host = g.body;
-        toBody = anchor ? colliderToBody(*anchor, t) : localMatrix(t);
+        toBody = anchor ? colliderToBody(*anchor, t) : t.localMatrix();
     }
 
     Vec2 outline[b2_maxPolygonVertices];

@@ -47,9 +47,9 @@ Affine2D Affine2D::inverse() const {
     return r;
 }
 
-namespace {
-Affine2D localMatrix(Vec3 p, float degrees, Vec3 s) {
-    const float rad = degrees * kDegToRad;
+Affine2D Transform::localMatrix() const {
+    const Vec3 p = localPosition_, s = localScale_;
+    const float rad = localRotation_ * kDegToRad;
     const float cs = std::cos(rad), sn = std::sin(rad);
     Affine2D m;
     m.a = cs * s.x;
@@ -62,7 +62,6 @@ Affine2D localMatrix(Vec3 p, float degrees, Vec3 s) {
     m.zScale = s.z;
     return m;
 }
-} // namespace
 
 Transform::Transform() = default;
 
@@ -89,7 +88,7 @@ void Transform::setLocalScale(Vec3 s) {
 
 const Affine2D& Transform::world() const {
     if (worldDirty_) {
-        const Affine2D local = localMatrix(localPosition_, localRotation_, localScale_);
+        const Affine2D local = localMatrix();
         world_ = parent_ ? parent_->world() * local : local;
         worldDirty_ = false;
     }

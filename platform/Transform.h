@@ -50,6 +50,8 @@ public:
     Vec3 TransformPoint(Vec3 local) const { return world().apply(local); }
     Vec3 InverseTransformPoint(Vec3 worldPoint) const { return world().inverse().apply(worldPoint); }
     const Affine2D& world() const;
+    // Placement relative to the parent as a matrix.
+    Affine2D localMatrix() const;
     // Bumped whenever the world placement may have changed, so systems that mirror
     // placements (physics) can tell what to bring up to date.
     std::uint64_t changeCount() const { return changeCount_; }

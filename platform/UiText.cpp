@@ -2,6 +2,7 @@
 
 #include "Engine.h"
 #include "Log.h"
+#include "SdlSurface.h"
 #include "UiRect.h"
 
 #if __has_include(<SDL_ttf.h>)
@@ -153,21 +154,12 @@ const Texture* Text::renderAt(int wrapWidth) {
         reportOnce("text labels: '" + name() + "' can't be rendered: " + TTF_GetError());
         return nullptr;
     }
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(glyphs, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(glyphs);
-    if (!rgba) {
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> pixels;
+    if (!takeRgbaPixels(glyphs, w, h, pixels)) {
         reportOnce(std::string("text labels: pixel conversion failed: ") + SDL_GetError());
         return nullptr;
     }
-    const int w = rgba->w, h = rgba->h;
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-    SDL_LockSurface(rgba);
-    for (int y = 0; y < h; ++y) {
-        const auto* row = static_cast<const std::uint8_t*>(rgba->pixels) + static_cast<std::ptrdiff_t>(y) * rgba->pitch;
-        std::copy(row, row + static_cast<std::ptrdiff_t>(w) * 4, pixels.begin() + static_cast<std::ptrdiff_t>(y) * w * 4);
-    }
-    SDL_UnlockSurface(rgba);
-    SDL_FreeSurface(rgba);
     if (texture_) texture_->setPixels(w, h, std::move(pixels));
     else texture_ = std::make_shared<Texture>("Text " + name(), w, h, std::move(pixels));
     textureValid_ = true;

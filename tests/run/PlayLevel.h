@@ -7,6 +7,7 @@
 #include "platform/Physics2D.h"
 #include "platform/Prefs.h"
 #include "platform/Session.h"
+#include "platform/UiText.h"
 #include "run/Player.h"
 #include "services/GameServicesManager.h"
 
@@ -24,6 +25,13 @@ namespace playlevel {
 inline const inv::Vec2 kOpenScreen{640, 400};  // no interface element there
 inline const inv::Vec2 kRetryButton{640, 470};
 inline const inv::Vec2 kPauseButton{1224, 52};
+
+// A label of the scene by its object's name, active or not.
+inline inv::Text* label(const std::string& name) {
+    for (const auto& o : inv::Engine::current().objects())
+        if (o->name() == name) return o->GetComponent<inv::Text>();
+    return nullptr;
+}
 
 class Level {
 public:

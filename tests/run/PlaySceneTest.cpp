@@ -14,15 +14,10 @@
 #include "services/AdvertisementManager.h"
 
 using namespace inv;
+using playlevel::label;
 using playlevel::Level;
 
 namespace {
-
-Text* label(const std::string& name) {
-    for (const auto& o : Engine::current().objects())
-        if (o->name() == name) return o->GetComponent<Text>();
-    return nullptr;
-}
 
 TEST(PlayScene, AFirstLaunchStartsOnTheStartFloorInWhiteSquareAtHalfSpeedWithNothingScored) {
     AdvertisementManager::continuePlaying = true;

@@ -14,15 +14,10 @@
 #include "run/Spawner.h"
 
 using namespace inv;
+using playlevel::label;
 using playlevel::Level;
 
 namespace {
-
-Text* label(const std::string& name) {
-    for (const auto& o : Engine::current().objects())
-        if (o->name() == name) return o->GetComponent<Text>();
-    return nullptr;
-}
 
 // Plays until the runner, no longer tapping, runs into something.
 void runIntoAnObstacle(Level& level, float scoreAtDeath = -1) {
