@@ -3,6 +3,7 @@
 #include "frontend/LanguageStrings.h"
 #include "platform/Log.h"
 #include "platform/Session.h"
+#include "platform/UiText.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,12 @@ using namespace inv;
 
 namespace {
 
-std::unique_ptr<Session> sessionIn(const std::string& lang, const std::filesystem::path& dir) {
+std::unique_ptr<Session> sessionIn(const std::string& lang, const std::filesystem::path& dir,
+                                   const std::string& scene = "Languages") {
     Log::setEchoToStderr(false);
     RunOptions o;
     o.headless = true;
-    o.scene = "Languages";
+    o.scene = scene;
     o.lang = lang;
     o.prefs = dir / "prefs.sqlite";
     o.resourceDir = INVERTIA_TEST_FIXTURES;
@@ -46,6 +48,21 @@ TEST(LanguageStrings, OtherLanguagesKeepEnglishAndSpanishReplacesTheWholeTable) 
         auto s = sessionIn("en", dir);
         EXPECT_EQ(LanguageStrings::mainMenuText, "Menu Principal");
     }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(LanguageStrings, TheMainMenuLabelsReadTheSwitchedTableWhereverTheTableStandsInTheScene) {
+    const auto dir = std::filesystem::temp_directory_path() / ("invertia-menu-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    auto s = sessionIn("es", dir, "MenuLabels");
+    auto text = [](const char* name) { return GameObject::Find(name)->GetComponent<Text>()->text(); };
+    EXPECT_EQ(text("levels"), "Niveles");
+    EXPECT_EQ(text("character"), "Seleccionar Personaje");
+    EXPECT_EQ(text("music"), "Musica");
+    EXPECT_EQ(text("coins"), "Monedas: ");
+    EXPECT_EQ(text("back"), "Atras");
+    EXPECT_EQ(text("update"), "\xC2\xA1Nueva Actualizacion!");
+    s.reset();
     std::filesystem::remove_all(dir);
 }
 
