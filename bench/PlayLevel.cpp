@@ -1,0 +1,281 @@
+// play_level: plays the first level headless the way a steady player would and
+// prints what each frame costs.
+//
+// The runner taps away from the interface at a steady beat; after each death it
+// waits a second and taps the game-over panel's retry button, which reloads the
+// level. Every Session::step() is timed with the thread's CPU clock, and every
+// heap allocation made inside it is counted. "Steady play" leaves out the frames
+// that load a scene (the reload and the start pass that follows it) and the
+// frames that add objects to the scene (a new pool copy, a start-floor copy):
+// those build things on purpose. Every other frame should allocate nothing.
+//
+//   play_level [--frames N] [--beat N] [--seed S] [--trace FILE]
+//
+// --trace writes one line per frame: frame, CPU microseconds, allocations, and
+// whether the frame counted as steady play.
+
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Session.h"
+#include "run/Player.h"
+
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+// Every thread's allocations: work a frame hands to a helper thread still counts.
+std::atomic<std::uint64_t> g_allocations{0};
+
+void* countedAlloc(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+void* countedAlignedAlloc(std::size_t size, std::align_val_t align) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    const std::size_t a = std::max(static_cast<std::size_t>(align), sizeof(void*));
+    void* p = nullptr;
+    if (posix_memalign(&p, a, size ? size : 1) != 0) return nullptr;
+    return p;
+}
+} // namespace
+
+void* operator new(std::size_t size) {
+    if (void* p = countedAlloc(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    if (void* p = countedAlloc(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return countedAlloc(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return countedAlloc(size); }
+void* operator new(std::size_t size, std::align_val_t align) {
+    if (void* p = countedAlignedAlloc(size, align)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size, std::align_val_t align) {
+    if (void* p = countedAlignedAlloc(size, align)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace {
+
+struct Options {
+    std::int64_t frames = 36000;
+    std::int64_t beat = 36;      // frames between taps on the track
+    std::uint64_t seed = 1;
+    std::string trace;
+};
+
+[[noreturn]] void usage(const std::string& problem) {
+    std::fprintf(stderr, "play_level: %s\nusage: play_level [--frames N] [--beat N] [--seed S] [--trace FILE]\n",
+                 problem.c_str());
+    std::exit(2);
+}
+
+std::int64_t wholeArg(const std::string& text, const std::string& what, std::int64_t least) {
+    std::int64_t v = 0;
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || p != text.data() + text.size() || text.empty() || v < least)
+        usage(what + " wants a whole number of at least " + std::to_string(least) + ", not '" + text + "'");
+    return v;
+}
+
+Options parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) usage(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--frames") o.frames = wholeArg(value(), "--frames", 1);
+        else if (arg == "--beat") o.beat = wholeArg(value(), "--beat", 4);
+        else if (arg == "--seed") o.seed = static_cast<std::uint64_t>(wholeArg(value(), "--seed", 0));
+        else if (arg == "--trace") o.trace = value();
+        else usage("unknown option '" + arg + "'");
+    }
+    return o;
+}
+
+double threadCpuMicros() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+}
+
+// A tap: down on one frame, up two frames later at the same place.
+void tap(inv::Session& session, std::int64_t frame, inv::Vec2 at) {
+    inv::ScriptedEvent down;
+    down.frame = frame;
+    down.kind = inv::ScriptedEvent::Kind::Down;
+    down.position = at;
+    inv::ScriptedEvent up = down;
+    up.frame = frame + 2;
+    up.kind = inv::ScriptedEvent::Kind::Up;
+    session.addScriptedEvents({down, up});
+}
+
+struct FrameRecord {
+    float micros = 0;
+    std::uint32_t allocations = 0;
+    bool steady = false;
+};
+
+int run(const Options& opt) {
+    inv::Log::setEchoToStderr(false);
+    const auto dir = std::filesystem::temp_directory_path() / ("invertia-play-level-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+
+    inv::RunOptions ro;
+    ro.headless = true;
+    ro.scene = "Level 1";
+    ro.seed = opt.seed;
+    ro.prefs = dir / "prefs.sqlite";
+
+    const inv::Vec2 trackSpot{640, 400};  // open track, clear of every button
+    const inv::Vec2 retrySpot{640, 470};  // the game-over panel's retry button
+    constexpr std::int64_t kRetryWait = 60;
+    constexpr std::int64_t kLoadSettle = 2; // the load itself and the start pass after it
+
+    std::vector<FrameRecord> records(static_cast<std::size_t>(opt.frames));
+    std::int64_t deaths = 0, restarts = 0, copyFrames = 0;
+    std::uint64_t totalAllocations = 0;
+    double startupMicros = 0;
+    {
+        const double t0 = threadCpuMicros();
+        inv::Session session(ro);
+        startupMicros = threadCpuMicros() - t0;
+        inv::Engine& engine = session.engine();
+
+        std::int64_t loadedAt = -1000; // the frame whose end loaded a scene
+        const auto listener = engine.addSceneLoadedListener([&](const std::string&) {
+            loadedAt = session.framesRun() + 1;
+            ++restarts;
+        });
+
+        bool wasAlive = true;
+        std::int64_t nextBeat = opt.beat;
+        std::int64_t retryAt = -1;
+        for (std::int64_t f = 1; f <= opt.frames; ++f) {
+            // Input for this frame, decided from what the last frame left.
+            if (Player::alive) {
+                retryAt = -1;
+                if (f >= nextBeat) {
+                    tap(session, f, trackSpot);
+                    nextBeat = f + opt.beat;
+                }
+            } else {
+                if (wasAlive) {
+                    ++deaths;
+                    retryAt = f + kRetryWait;
+                }
+                if (f == retryAt) {
+                    tap(session, f, retrySpot);
+                    retryAt = f + 2 * kRetryWait; // tap again should this one not take
+                    nextBeat = f + opt.beat;
+                }
+            }
+            wasAlive = Player::alive;
+
+            const std::size_t objectsBefore = engine.objects().size();
+            const std::uint64_t a0 = g_allocations.load(std::memory_order_relaxed);
+            const double t0 = threadCpuMicros();
+            session.step();
+            const double t1 = threadCpuMicros();
+            const std::uint64_t a1 = g_allocations.load(std::memory_order_relaxed);
+
+            const bool loading = f >= loadedAt && f < loadedAt + kLoadSettle;
+            const bool copied = !loading && engine.objects().size() > objectsBefore;
+            if (copied) ++copyFrames;
+            FrameRecord& r = records[static_cast<std::size_t>(f - 1)];
+            r.micros = static_cast<float>(t1 - t0);
+            r.allocations = static_cast<std::uint32_t>(a1 - a0);
+            r.steady = !loading && !copied;
+            totalAllocations += a1 - a0;
+        }
+        engine.removeSceneLoadedListener(listener);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+
+    std::vector<float> times;
+    times.reserve(records.size());
+    double sum = 0;
+    std::uint64_t steadyFrames = 0, steadyAllocations = 0, steadyFramesAllocating = 0;
+    for (const FrameRecord& r : records) {
+        times.push_back(r.micros);
+        sum += r.micros;
+        if (!r.steady) continue;
+        ++steadyFrames;
+        steadyAllocations += r.allocations;
+        if (r.allocations) ++steadyFramesAllocating;
+    }
+    std::sort(times.begin(), times.end());
+    const std::size_t n = times.size();
+    const double mean = sum / static_cast<double>(n);
+    const double p99 = times[std::min(n - 1, static_cast<std::size_t>(static_cast<double>(n) * 0.99))];
+    const double maxTime = times.back();
+    const double steadyPerFrame =
+        steadyFrames ? static_cast<double>(steadyAllocations) / static_cast<double>(steadyFrames) : 0.0;
+
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB on Linux
+
+    if (!opt.trace.empty()) {
+        std::ofstream out(opt.trace);
+        out << "# frame cpu_us allocations steady\n";
+        for (std::size_t i = 0; i < records.size(); ++i)
+            out << i + 1 << ' ' << records[i].micros << ' ' << records[i].allocations << ' ' << records[i].steady
+                << '\n';
+    }
+
+    std::printf("frames=%lld deaths=%lld restarts=%lld mean_ms=%.4f p99_ms=%.4f max_ms=%.3f "
+                "startup_ms=%.1f steady_frames=%llu copy_frames=%lld allocs_per_steady_frame=%.4f "
+                "steady_frames_allocating=%llu steady_allocs=%llu total_allocs=%llu peak_rss_mb=%.1f\n",
+                static_cast<long long>(opt.frames), static_cast<long long>(deaths), static_cast<long long>(restarts),
+                mean / 1000.0, p99 / 1000.0, maxTime / 1000.0, startupMicros / 1000.0,
+                static_cast<unsigned long long>(steadyFrames), static_cast<long long>(copyFrames), steadyPerFrame,
+                static_cast<unsigned long long>(steadyFramesAllocating),
+                static_cast<unsigned long long>(steadyAllocations), static_cast<unsigned long long>(totalAllocations),
+                peakMiB);
+    std::printf("Played %lld frames of Level 1 (%lld deaths, %lld restarts): %.1f us per frame on average, "
+                "%.1f us at the 99th percentile; %.3f allocations per steady frame, %llu in all; peak memory %.1f MB.\n",
+                static_cast<long long>(opt.frames), static_cast<long long>(deaths), static_cast<long long>(restarts),
+                mean, p99, steadyPerFrame, static_cast<unsigned long long>(totalAllocations), peakMiB);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const Options opt = parse(argc, argv);
+    try {
+        return run(opt);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "play_level: %s\n", e.what());
+        return 1;
+    }
+}
