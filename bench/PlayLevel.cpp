@@ -9,15 +9,18 @@
 // frames that add objects to the scene (a new pool copy, a start-floor copy):
 // those build things on purpose. Every other frame should allocate nothing.
 //
-//   play_level [--frames N] [--beat N] [--seed S] [--trace FILE]
+//   play_level [--frames N] [--beat N] [--seed S] [--trace FILE] [--sites N]
 //
 // --trace writes one line per frame: frame, CPU microseconds, allocations, and
-// whether the frame counted as steady play.
+// whether the frame counted as steady play. --sites N prints the N call stacks
+// that allocated most often in steady frames (slow: every allocation is traced).
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Session.h"
 #include "run/Player.h"
+
+#include <boost/stacktrace.hpp>
 
 #include <sys/resource.h>
 #include <time.h>
@@ -31,6 +34,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -39,18 +43,45 @@ namespace {
 // Every thread's allocations: work a frame hands to a helper thread still counts.
 std::atomic<std::uint64_t> g_allocations{0};
 
+// --sites: the stacks of the main thread's allocations in the running frame, kept in
+// fixed storage (taking them must not allocate) until the frame is known to be steady.
+constexpr std::size_t kSiteDepth = 24;
+constexpr std::size_t kSitesPerFrame = 4096;
+struct Site {
+    std::size_t depth = 0;
+    boost::stacktrace::frame::native_frame_ptr_t frames[kSiteDepth];
+};
+bool g_tracing = false;
+thread_local bool t_mainThread = false;
+thread_local bool t_inTrace = false;
+Site g_sites[kSitesPerFrame];
+std::size_t g_siteCount = 0;
+
+void traceSite() {
+    if (!g_tracing || !t_mainThread || t_inTrace || g_siteCount == kSitesPerFrame) return;
+    t_inTrace = true;
+    Site& s = g_sites[g_siteCount++];
+    s.depth = boost::stacktrace::safe_dump_to(3, static_cast<void*>(s.frames), sizeof(s.frames));
+    t_inTrace = false;
+}
+
 void* countedAlloc(std::size_t size) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
+    traceSite();
     return std::malloc(size ? size : 1);
 }
 void* countedAlignedAlloc(std::size_t size, std::align_val_t align) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
+    traceSite();
     const std::size_t a = std::max(static_cast<std::size_t>(align), sizeof(void*));
     void* p = nullptr;
     if (posix_memalign(&p, a, size ? size : 1) != 0) return nullptr;
     return p;
 }
 } // namespace
+
+// g++ takes the malloc inside these for a mismatch with the free below; they are a matched pair.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 void* operator new(std::size_t size) {
     if (void* p = countedAlloc(size)) return p;
@@ -86,10 +117,11 @@ struct Options {
     std::int64_t beat = 36;      // frames between taps on the track
     std::uint64_t seed = 1;
     std::string trace;
+    std::int64_t sites = 0;
 };
 
 [[noreturn]] void usage(const std::string& problem) {
-    std::fprintf(stderr, "play_level: %s\nusage: play_level [--frames N] [--beat N] [--seed S] [--trace FILE]\n",
+    std::fprintf(stderr, "play_level: %s\nusage: play_level [--frames N] [--beat N] [--seed S] [--trace FILE] [--sites N]\n",
                  problem.c_str());
     std::exit(2);
 }
@@ -114,6 +146,7 @@ Options parse(int argc, char** argv) {
         else if (arg == "--beat") o.beat = wholeArg(value(), "--beat", 4);
         else if (arg == "--seed") o.seed = static_cast<std::uint64_t>(wholeArg(value(), "--seed", 0));
         else if (arg == "--trace") o.trace = value();
+        else if (arg == "--sites") o.sites = wholeArg(value(), "--sites", 1);
         else usage("unknown option '" + arg + "'");
     }
     return o;
@@ -143,8 +176,27 @@ struct FrameRecord {
     bool steady = false;
 };
 
+using Stack = std::vector<boost::stacktrace::frame::native_frame_ptr_t>;
+
+void printSites(const std::map<Stack, std::uint64_t>& tally, std::int64_t count, std::uint64_t steadyFrames) {
+    std::vector<std::pair<std::uint64_t, const Stack*>> sorted;
+    for (const auto& [stack, n] : tally) sorted.emplace_back(n, &stack);
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    if (sorted.size() > static_cast<std::size_t>(count)) sorted.resize(static_cast<std::size_t>(count));
+    for (const auto& [n, stack] : sorted) {
+        std::printf("\n%llu allocations in steady frames (%.4f per frame) from:\n", static_cast<unsigned long long>(n),
+                    steadyFrames ? static_cast<double>(n) / static_cast<double>(steadyFrames) : 0.0);
+        for (auto address : *stack) {
+            const boost::stacktrace::frame frame(address);
+            std::printf("    %s\n", boost::stacktrace::to_string(frame).c_str());
+        }
+    }
+}
+
 int run(const Options& opt) {
     inv::Log::setEchoToStderr(false);
+    t_mainThread = true;
+    std::map<Stack, std::uint64_t> siteTally;
     const auto dir = std::filesystem::temp_directory_path() / ("invertia-play-level-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
 
@@ -201,9 +253,12 @@ int run(const Options& opt) {
 
             const std::size_t objectsBefore = engine.objects().size();
             const std::uint64_t a0 = g_allocations.load(std::memory_order_relaxed);
+            g_siteCount = 0;
+            g_tracing = opt.sites > 0;
             const double t0 = threadCpuMicros();
             session.step();
             const double t1 = threadCpuMicros();
+            g_tracing = false;
             const std::uint64_t a1 = g_allocations.load(std::memory_order_relaxed);
 
             const bool loading = f >= loadedAt && f < loadedAt + kLoadSettle;
@@ -214,6 +269,9 @@ int run(const Options& opt) {
             r.allocations = static_cast<std::uint32_t>(a1 - a0);
             r.steady = !loading && !copied;
             totalAllocations += a1 - a0;
+            if (r.steady)
+                for (std::size_t i = 0; i < g_siteCount; ++i)
+                    ++siteTally[Stack(g_sites[i].frames, g_sites[i].frames + g_sites[i].depth)];
         }
         engine.removeSceneLoadedListener(listener);
     }
@@ -265,6 +323,7 @@ int run(const Options& opt) {
                 "%.1f us at the 99th percentile; %.3f allocations per steady frame, %llu in all; peak memory %.1f MB.\n",
                 static_cast<long long>(opt.frames), static_cast<long long>(deaths), static_cast<long long>(restarts),
                 mean, p99, steadyPerFrame, static_cast<unsigned long long>(totalAllocations), peakMiB);
+    if (opt.sites > 0) printSites(siteTally, opt.sites, steadyFrames);
     return 0;
 }
 

@@ -46,19 +46,18 @@ Component& GameObject::AddComponent(const ComponentType& type) {
 
 void GameObject::refreshActiveInHierarchy() {
     std::vector<GameObject*> changed;
-    // Walk the subtree, recomputing from the parent.
-    std::vector<GameObject*> stack{this};
-    while (!stack.empty()) {
-        GameObject* o = stack.back();
-        stack.pop_back();
+    // Walk the subtree, recomputing from the parent. Every re-parenting walks, and mostly finds
+    // nothing changed: recursion needs no list of pending objects, so such a walk allocates nothing.
+    auto visit = [&changed](auto& self, GameObject* o) -> void {
         const Transform* p = o->transform_->parent();
         const bool now = o->activeSelf_ && (!p || p->gameObject().activeInHierarchy_);
         if (now != o->activeInHierarchy_) {
             o->activeInHierarchy_ = now;
             changed.push_back(o);
         }
-        for (Transform* child : o->transform_->children()) stack.push_back(&child->gameObject());
-    }
+        for (Transform* child : o->transform_->children()) self(self, &child->gameObject());
+    };
+    visit(visit, this);
     if (changed.empty() || !state_.world) return;
     // Changed objects all moved in one direction: the subtree root's.
     std::sort(changed.begin(), changed.end(),

@@ -129,7 +129,9 @@ private:
     void release(PointerEventData& data, GameObject* over);
     void drag(PointerEventData& data, int threshold);
     void enterExit(PointerEventData& data, GameObject* over);
-    std::map<int, PointerEventData> pointers_;
+    // By finger id, in id order; a flat list, so a tap costs no allocation once the list has room.
+    std::vector<std::pair<int, PointerEventData>> pointers_;
+    std::vector<std::pair<int, PointerEventData>>::iterator findPointer(int fingerId);
     std::uint64_t generation_ = 0; // bumped when every pointer is let go
 };
 
