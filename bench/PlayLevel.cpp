@@ -174,6 +174,7 @@ struct FrameRecord {
     float micros = 0;
     std::uint32_t allocations = 0;
     bool steady = false;
+    bool running = false; // steady, and the runner alive before and after: no death, no game-over panel
 };
 
 using Stack = std::vector<boost::stacktrace::frame::native_frame_ptr_t>;
@@ -221,7 +222,7 @@ int run(const Options& opt) {
         startupMicros = threadCpuMicros() - t0;
         inv::Engine& engine = session.engine();
 
-        std::int64_t loadedAt = -1000; // the frame whose end loaded a scene
+        std::int64_t loadedAt = 0; // the frame whose end loaded a scene (0: the session loaded it before frame 1)
         const auto listener = engine.addSceneLoadedListener([&](const std::string&) {
             loadedAt = session.framesRun() + 1;
             ++restarts;
@@ -251,6 +252,7 @@ int run(const Options& opt) {
             }
             wasAlive = Player::alive;
 
+            const bool aliveBefore = Player::alive;
             const std::size_t objectsBefore = engine.objects().size();
             const std::uint64_t a0 = g_allocations.load(std::memory_order_relaxed);
             g_siteCount = 0;
@@ -268,6 +270,7 @@ int run(const Options& opt) {
             r.micros = static_cast<float>(t1 - t0);
             r.allocations = static_cast<std::uint32_t>(a1 - a0);
             r.steady = !loading && !copied;
+            r.running = r.steady && aliveBefore && Player::alive;
             totalAllocations += a1 - a0;
             if (r.steady)
                 for (std::size_t i = 0; i < g_siteCount; ++i)
@@ -282,9 +285,14 @@ int run(const Options& opt) {
     times.reserve(records.size());
     double sum = 0;
     std::uint64_t steadyFrames = 0, steadyAllocations = 0, steadyFramesAllocating = 0;
+    std::uint64_t runningFrames = 0, runningAllocations = 0;
     for (const FrameRecord& r : records) {
         times.push_back(r.micros);
         sum += r.micros;
+        if (r.running) {
+            ++runningFrames;
+            runningAllocations += r.allocations;
+        }
         if (!r.steady) continue;
         ++steadyFrames;
         steadyAllocations += r.allocations;
@@ -297,6 +305,8 @@ int run(const Options& opt) {
     const double maxTime = times.back();
     const double steadyPerFrame =
         steadyFrames ? static_cast<double>(steadyAllocations) / static_cast<double>(steadyFrames) : 0.0;
+    const double runningPerFrame =
+        runningFrames ? static_cast<double>(runningAllocations) / static_cast<double>(runningFrames) : 0.0;
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -312,13 +322,14 @@ int run(const Options& opt) {
 
     std::printf("frames=%lld deaths=%lld restarts=%lld mean_ms=%.4f p99_ms=%.4f max_ms=%.3f "
                 "startup_ms=%.1f steady_frames=%llu copy_frames=%lld allocs_per_steady_frame=%.4f "
-                "steady_frames_allocating=%llu steady_allocs=%llu total_allocs=%llu peak_rss_mb=%.1f\n",
+                "steady_frames_allocating=%llu steady_allocs=%llu running_frames=%llu allocs_per_running_frame=%.4f "
+                "total_allocs=%llu peak_rss_mb=%.1f\n",
                 static_cast<long long>(opt.frames), static_cast<long long>(deaths), static_cast<long long>(restarts),
                 mean / 1000.0, p99 / 1000.0, maxTime / 1000.0, startupMicros / 1000.0,
                 static_cast<unsigned long long>(steadyFrames), static_cast<long long>(copyFrames), steadyPerFrame,
                 static_cast<unsigned long long>(steadyFramesAllocating),
-                static_cast<unsigned long long>(steadyAllocations), static_cast<unsigned long long>(totalAllocations),
-                peakMiB);
+                static_cast<unsigned long long>(steadyAllocations), static_cast<unsigned long long>(runningFrames),
+                runningPerFrame, static_cast<unsigned long long>(totalAllocations), peakMiB);
     std::printf("Played %lld frames of Level 1 (%lld deaths, %lld restarts): %.1f us per frame on average, "
                 "%.1f us at the 99th percentile; %.3f allocations per steady frame, %llu in all; peak memory %.1f MB.\n",
                 static_cast<long long>(opt.frames), static_cast<long long>(deaths), static_cast<long long>(restarts),

@@ -1,6 +1,7 @@
 #include "GameObject.h"
 
 #include "Engine.h"
+#include "Scratch.h"
 
 #include <algorithm>
 
@@ -45,9 +46,12 @@ Component& GameObject::AddComponent(const ComponentType& type) {
 }
 
 void GameObject::refreshActiveInHierarchy() {
-    std::vector<GameObject*> changed;
-    // Walk the subtree, recomputing from the parent. Every re-parenting walks, and mostly finds
-    // nothing changed: recursion needs no list of pending objects, so such a walk allocates nothing.
+    // Walk the subtree, recomputing from the parent. Every re-parenting walks: recursion and a kept
+    // list of changes make the walk allocate nothing, whether it finds changes or not. The handlers
+    // that a change runs may walk again, and a nested walk leases a list of its own.
+    static thread_local ScratchVectors<GameObject*> changeLists;
+    ScratchVectors<GameObject*>::Lease lease(changeLists);
+    std::vector<GameObject*>& changed = *lease;
     auto visit = [&changed](auto& self, GameObject* o) -> void {
         const Transform* p = o->transform_->parent();
         const bool now = o->activeSelf_ && (!p || p->gameObject().activeInHierarchy_);
