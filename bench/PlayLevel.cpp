@@ -7,7 +7,10 @@
 // heap allocation made inside it is counted. "Steady play" leaves out the frames
 // that load a scene (the reload and the start pass that follows it) and the
 // frames that add objects to the scene (a new pool copy, a start-floor copy):
-// those build things on purpose. Every other frame should allocate nothing.
+// those build things on purpose. Steady play still holds the deaths and the
+// game-over panel, whose labels render when it first shows; "running" frames are
+// the steady ones with the runner alive before and after, which should allocate
+// nothing at all once a run has warmed up.
 //
 //   play_level [--frames N] [--beat N] [--seed S] [--trace FILE] [--sites N]
 //
