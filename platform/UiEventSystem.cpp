@@ -29,6 +29,11 @@ bool isAncestorOrSelf(GameObject* ancestor, GameObject* o) {
 }
 } // namespace
 
+ScratchVectors<Ref<Component>>& ui::eventTargetLists() {
+    static thread_local ScratchVectors<Ref<Component>> lists;
+    return lists;
+}
+
 // ---- raycasts ----
 
 void EventSystem::raycastScreen(Vec2 screenPoint, std::vector<RaycastResult>& out) {
@@ -230,7 +235,15 @@ void StandaloneInputModule::Process() {
         const auto found = findPointer(t.fingerId);
         const bool isNew = found == pointers_.end();
         // Worked on as a copy: a handler may disable this module, which lets go of every pointer.
-        PointerEventData data = isNew ? PointerEventData{} : found->second;
+        PointerEventData& data = working_;
+        if (isNew) {
+            std::vector<Ref<GameObject>> room = std::move(data.hovered);
+            data = PointerEventData{};
+            room.clear();
+            data.hovered = std::move(room);
+        } else {
+            data = found->second;
+        }
         const std::uint64_t generation = generation_;
         data.pointerId = t.fingerId;
         data.delta = isNew ? Vec2{} : t.position - data.position;
@@ -254,7 +267,7 @@ void StandaloneInputModule::Process() {
                 it = std::find_if(pointers_.begin(), pointers_.end(), [&](const auto& p) { return p.first > t.fingerId; });
                 it = pointers_.emplace(it, t.fingerId, PointerEventData{});
             }
-            it->second = std::move(data);
+            it->second = data; // a copy into the kept entry, which keeps its own room
         }
     }
     // Pointers whose touch went without an end (the input was reset) are dropped quietly.
