@@ -159,27 +159,51 @@ const Texture* Text::renderAt(int wrapWidth) {
         reportOnce("text labels: '" + name() + "' can't be rendered: " + TTF_GetError());
         return nullptr;
     }
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(glyphs, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(glyphs);
-    if (!rgba) {
-        reportOnce(std::string("text labels: pixel conversion failed: ") + SDL_GetError());
-        return nullptr;
-    }
-    const int w = rgba->w, h = rgba->h;
     // The pixels go into the buffer the texture gave back last time: a label that changes often
     // (the score) renders without asking the heap for a new image each time.
     std::vector<std::uint8_t>& pixels = spare_;
-    const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
-    // Some room to spare: the score's width moves by a pixel or two from one number to the next.
-    if (pixels.capacity() < bytes) pixels.reserve(bytes + bytes / 4);
-    pixels.resize(bytes);
-    SDL_LockSurface(rgba);
-    for (int y = 0; y < h; ++y) {
-        const auto* row = static_cast<const std::uint8_t*>(rgba->pixels) + static_cast<std::ptrdiff_t>(y) * rgba->pitch;
-        std::copy(row, row + static_cast<std::ptrdiff_t>(w) * 4, pixels.begin() + static_cast<std::ptrdiff_t>(y) * w * 4);
+    auto makeRoom = [&pixels](int w, int h) {
+        const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+        // Some room to spare: the score's width moves by a pixel or two from one number to the next.
+        if (pixels.capacity() < bytes) pixels.reserve(bytes + bytes / 4);
+        pixels.resize(bytes);
+    };
+    const int w = glyphs->w, h = glyphs->h;
+    if (glyphs->format->format == SDL_PIXELFORMAT_ARGB8888) {
+        // SDL_ttf's blended output: reordered into RGBA bytes here in one pass, which is what a
+        // conversion through SDL (a surface more and a slow generic blit) gave, byte for byte.
+        makeRoom(w, h);
+        SDL_LockSurface(glyphs);
+        std::uint8_t* out = pixels.data();
+        for (int y = 0; y < h; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(glyphs->pixels) +
+                                                                     static_cast<std::ptrdiff_t>(y) * glyphs->pitch);
+            for (int x = 0; x < w; ++x, out += 4) {
+                const std::uint32_t argb = row[x];
+                out[0] = static_cast<std::uint8_t>(argb >> 16);
+                out[1] = static_cast<std::uint8_t>(argb >> 8);
+                out[2] = static_cast<std::uint8_t>(argb);
+                out[3] = static_cast<std::uint8_t>(argb >> 24);
+            }
+        }
+        SDL_UnlockSurface(glyphs);
+        SDL_FreeSurface(glyphs);
+    } else {
+        SDL_Surface* rgba = SDL_ConvertSurfaceFormat(glyphs, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_FreeSurface(glyphs);
+        if (!rgba) {
+            reportOnce(std::string("text labels: pixel conversion failed: ") + SDL_GetError());
+            return nullptr;
+        }
+        makeRoom(rgba->w, rgba->h);
+        SDL_LockSurface(rgba);
+        for (int y = 0; y < h; ++y) {
+            const auto* row = static_cast<const std::uint8_t*>(rgba->pixels) + static_cast<std::ptrdiff_t>(y) * rgba->pitch;
+            std::copy(row, row + static_cast<std::ptrdiff_t>(w) * 4, pixels.begin() + static_cast<std::ptrdiff_t>(y) * w * 4);
+        }
+        SDL_UnlockSurface(rgba);
+        SDL_FreeSurface(rgba);
     }
-    SDL_UnlockSurface(rgba);
-    SDL_FreeSurface(rgba);
     if (texture_) texture_->swapPixels(w, h, pixels);
     else texture_ = std::make_shared<Texture>("Text " + name(), w, h, std::move(pixels));
     pixels.clear();
