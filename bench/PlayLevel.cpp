@@ -231,7 +231,7 @@ int run(const Options& opt) {
             ++restarts;
         });
 
-        bool wasAlive = true;
+        bool wasAlive = false; // the runner comes alive in the first frame's start pass
         std::int64_t nextBeat = opt.beat;
         std::int64_t retryAt = -1;
         for (std::int64_t f = 1; f <= opt.frames; ++f) {
