@@ -4,8 +4,10 @@
 
 #include "AudioBackend.h"
 
+#include <algorithm>
 #include <cmath>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace inv {
 
@@ -17,20 +19,22 @@ public:
 
     VoiceId start(const Start& s) override {
         const VoiceId id = ++nextId_;
-        voices_[id] = Voice{s.clip->lengthSeconds(), 0.0, s.loop, s.paused};
+        voices_.emplace_back(id, Voice{s.clip->lengthSeconds(), 0.0, s.loop, s.paused});
         return id;
     }
-    void stop(VoiceId voice) override { voices_.erase(voice); }
+    void stop(VoiceId voice) override {
+        if (auto it = find(voice); it != voices_.end()) voices_.erase(it);
+    }
     void setGain(VoiceId, float) override {}
     void setPaused(VoiceId voice, bool paused) override {
-        if (auto it = voices_.find(voice); it != voices_.end()) it->second.paused = paused;
+        if (auto it = find(voice); it != voices_.end()) it->second.paused = paused;
     }
     bool playing(VoiceId voice) const override {
-        auto it = voices_.find(voice);
+        auto it = find(voice);
         return it != voices_.end() && !it->second.ended;
     }
     double position(VoiceId voice) const override {
-        auto it = voices_.find(voice);
+        auto it = find(voice);
         return it == voices_.end() || it->second.ended ? 0.0 : it->second.position;
     }
     void advance(double seconds) override {
@@ -53,8 +57,17 @@ private:
         bool paused = false;
         bool ended = false;
     };
-    std::unordered_map<VoiceId, Voice> voices_;
+    // A handful at a time, ids rising: a flat list that keeps its room, so a play allocates nothing.
+    std::vector<std::pair<VoiceId, Voice>> voices_;
     VoiceId nextId_ = 0;
+
+    using VoiceList = std::vector<std::pair<VoiceId, Voice>>;
+    VoiceList::iterator find(VoiceId id) {
+        return std::find_if(voices_.begin(), voices_.end(), [id](const auto& v) { return v.first == id; });
+    }
+    VoiceList::const_iterator find(VoiceId id) const {
+        return std::find_if(voices_.begin(), voices_.end(), [id](const auto& v) { return v.first == id; });
+    }
 };
 
 } // namespace

@@ -103,7 +103,8 @@ std::uint64_t AudioModule::startVoice(AudioSource& source, const std::shared_ptr
     v.appliedGain = gainOf(v);
     v.appliedPaused = pausedOf(v);
 
-    AudioPlay play;
+    // Filled in place: the ring's slot keeps the room its strings had.
+    AudioPlay& play = plays_.record();
     play.clip = clip->name();
     play.source = v.sourceName;
     play.group = source.outputGroup;
@@ -114,8 +115,6 @@ std::uint64_t AudioModule::startVoice(AudioSource& source, const std::shared_ptr
     play.startedPaused = v.appliedPaused;
     play.frame = engine_.clock().frameCount;
     play.time = engine_.clock().unscaledTime;
-    plays_.push_back(std::move(play));
-    if (plays_.size() > kPlayHistory) plays_.pop_front();
     ++playCount_;
 
     const AudioBackend::VoiceId id = backend_->start({clip, v.loop, v.appliedGain, v.appliedPaused});
@@ -124,12 +123,24 @@ std::uint64_t AudioModule::startVoice(AudioSource& source, const std::shared_ptr
                      "' was not played: the sound device has no free channel or can't take the clip");
         return 0;
     }
-    voices_.emplace(id, std::move(v));
+    auto at = std::lower_bound(voices_.begin(), voices_.end(), id, [](const auto& e, std::uint64_t i) { return e.first < i; });
+    if (at == voices_.end() || at->first != id) voices_.emplace(at, id, std::move(v));
     return id;
 }
 
+AudioModule::VoiceList::iterator AudioModule::findVoice(std::uint64_t id) {
+    return std::find_if(voices_.begin(), voices_.end(), [id](const auto& e) { return e.first == id; });
+}
+
+AudioModule::VoiceList::const_iterator AudioModule::findVoice(std::uint64_t id) const {
+    return std::find_if(voices_.begin(), voices_.end(), [id](const auto& e) { return e.first == id; });
+}
+
 void AudioModule::stopVoice(std::uint64_t voice) {
-    if (voices_.erase(voice)) backend_->stop(voice);
+    const auto it = findVoice(voice);
+    if (it == voices_.end()) return;
+    voices_.erase(it);
+    backend_->stop(voice);
 }
 
 void AudioModule::stopVoicesOf(const AudioSource& source) {
@@ -144,7 +155,7 @@ void AudioModule::stopVoicesOf(const AudioSource& source) {
 }
 
 bool AudioModule::voicePlaying(std::uint64_t voice) const {
-    return voices_.count(voice) != 0 && backend_->playing(voice);
+    return findVoice(voice) != voices_.end() && backend_->playing(voice);
 }
 
 bool AudioModule::anyVoicePlaying(const AudioSource& source) const {
@@ -154,7 +165,7 @@ bool AudioModule::anyVoicePlaying(const AudioSource& source) const {
 }
 
 double AudioModule::voiceTime(std::uint64_t voice) const {
-    return voices_.count(voice) != 0 ? backend_->position(voice) : 0.0;
+    return findVoice(voice) != voices_.end() ? backend_->position(voice) : 0.0;
 }
 
 void AudioModule::beginFrame() {

@@ -16,10 +16,11 @@
 #include "Engine.h"
 
 #include <cstdint>
-#include <deque>
+#include <cstddef>
+#include <iterator>
 #include <memory>
 #include <string>
-#include <map>
+#include <utility>
 #include <vector>
 
 namespace inv {
@@ -38,6 +39,58 @@ struct AudioPlay {
     bool startedPaused = false;
     std::int64_t frame = 0;  // Time::frameCount() at the play
     double time = 0;         // unscaled seconds since the engine started
+};
+
+// The last plays, oldest first, in a ring of fixed size: once it is full, a new play
+// takes the oldest one's place (and its strings' room), so recording a play allocates nothing.
+class AudioPlayHistory {
+public:
+    explicit AudioPlayHistory(std::size_t capacity) : capacity_(capacity) {}
+    std::size_t size() const { return slots_.size(); }
+    bool empty() const { return slots_.empty(); }
+    const AudioPlay& operator[](std::size_t i) const { return slots_[(first_ + i) % slots_.size()]; }
+    const AudioPlay& front() const { return (*this)[0]; }
+    const AudioPlay& back() const { return (*this)[size() - 1]; }
+    // The slot for a new play: a fresh one until the ring is full, then the oldest play's.
+    AudioPlay& record() {
+        if (slots_.size() < capacity_) return slots_.emplace_back();
+        AudioPlay& slot = slots_[first_];
+        first_ = (first_ + 1) % capacity_;
+        return slot;
+    }
+
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = AudioPlay;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const AudioPlay*;
+        using reference = const AudioPlay&;
+        const_iterator(const AudioPlayHistory* h, std::size_t i) : history_(h), index_(i) {}
+        reference operator*() const { return (*history_)[index_]; }
+        pointer operator->() const { return &(*history_)[index_]; }
+        const_iterator& operator++() {
+            ++index_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator old = *this;
+            ++index_;
+            return old;
+        }
+        bool operator==(const const_iterator& o) const { return index_ == o.index_; }
+
+    private:
+        const AudioPlayHistory* history_;
+        std::size_t index_;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+private:
+    std::vector<AudioPlay> slots_;
+    std::size_t first_ = 0; // the oldest play's slot once the ring is full
+    std::size_t capacity_;
 };
 
 // A voice that is sounding now.
@@ -77,7 +130,7 @@ public:
     void mixerChanged() { sync(); }
 
     // Every play since the engine started, oldest first (the oldest go beyond kPlayHistory).
-    const std::deque<AudioPlay>& plays() const { return plays_; }
+    const AudioPlayHistory& plays() const { return plays_; }
     std::uint64_t playCount() const { return playCount_; }
     std::vector<AudioVoiceInfo> voices() const;
     static constexpr std::size_t kPlayHistory = 4096;
@@ -111,8 +164,13 @@ private:
     std::unique_ptr<AudioBackend> backend_;
     MixerState mixer_;
     bool listenerPaused_ = false;
-    std::map<std::uint64_t, Voice> voices_; // by backend voice id: start order, so reports repeat
-    std::deque<AudioPlay> plays_;
+    // By backend voice id, in id order, so reports repeat; a flat list, so starting a voice once
+    // the list has room allocates nothing.
+    using VoiceList = std::vector<std::pair<std::uint64_t, Voice>>;
+    VoiceList voices_;
+    VoiceList::iterator findVoice(std::uint64_t id);
+    VoiceList::const_iterator findVoice(std::uint64_t id) const;
+    AudioPlayHistory plays_{kPlayHistory};
     std::uint64_t playCount_ = 0;
 };
 

@@ -99,6 +99,7 @@ namespace {
 struct InputState {
     std::vector<Touch> touches;
     std::vector<PointerEvent> queued, heldOver;
+    std::vector<PointerEvent> applying; // the frame's events while they are applied, kept for its capacity
     std::vector<std::pair<Key, bool>> queuedKeys;
     Vec2 mouse;
     std::array<bool, static_cast<int>(Key::Count)> held{}, down{}, up{};
@@ -179,9 +180,12 @@ void Input::beginFrame() {
     // Last frame's ended touches go; the rest are stationary until an event says otherwise.
     std::erase_if(s.touches, [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; });
     for (Touch& t : s.touches) t.phase = TouchPhase::Stationary;
-    std::vector<PointerEvent> events = std::move(s.heldOver);
-    s.heldOver.clear();
-    for (const auto& e : s.queued) events.push_back(e);
+    // Held-over events first, then the queued ones. The held-over list and the working list swap
+    // rather than being made anew, so a tap asks the heap for nothing.
+    std::vector<PointerEvent>& events = s.applying;
+    events.clear();
+    events.swap(s.heldOver);
+    events.insert(events.end(), s.queued.begin(), s.queued.end());
     s.queued.clear();
     for (const PointerEvent& e : events) {
         s.mouse = e.position;

@@ -5,13 +5,13 @@
 #include "Prefs.h"
 #include "Random.h"
 #include "SceneFile.h"
+#include "Scratch.h"
 #include "Stacktrace.h"
 #include "Time.h"
 
 #include <algorithm>
 #include <map>
 #include <stdexcept>
-#include <unordered_set>
 
 namespace inv {
 
@@ -203,20 +203,28 @@ void Engine::componentAdded(Component& c) {
 }
 
 void Engine::wake(const std::vector<GameObject*>& objects) {
-    std::vector<Component*> toWake;
+    // Kept lists: a panel shown or an object switched on in play wakes without allocating.
+    // Awake and OnEnable may wake more objects, and a nested wake leases lists of its own.
+    static thread_local ScratchVectors<std::pair<Component*, std::size_t>> wakeLists;
+    static thread_local ScratchVectors<Ref<Component>> refLists;
+    ScratchVectors<std::pair<Component*, std::size_t>>::Lease toWake(wakeLists);
+    ScratchVectors<Ref<Component>>::Lease refs(refLists);
     for (GameObject* o : objects) {
         if (!o->activeInHierarchy() || !o->engineState().world) continue;
         o->engineState().everActivated = true;
         for (const auto& c : o->components()) {
             if (isTransform(*c)) continue;
-            toWake.push_back(c.get());
+            toWake->emplace_back(c.get(), toWake->size());
         }
     }
-    // The per-class wake order decides first; within a class, creation order.
-    std::stable_sort(toWake.begin(), toWake.end(),
-                     [](const Component* a, const Component* b) { return a->type().wakeOrder < b->type().wakeOrder; });
-    std::vector<Ref<Component>> refs(toWake.begin(), toWake.end());
-    for (Ref<Component>& ref : refs) {
+    // The per-class wake order decides first; within a class, creation order (the list's order,
+    // kept as a tie-break: a stable sort would take a buffer from the heap).
+    std::sort(toWake->begin(), toWake->end(), [](const auto& a, const auto& b) {
+        const int oa = a.first->type().wakeOrder, ob = b.first->type().wakeOrder;
+        return oa != ob ? oa < ob : a.second < b.second;
+    });
+    for (const auto& [c, index] : *toWake) refs->emplace_back(c);
+    for (Ref<Component>& ref : *refs) {
         Component* c = ref.get();
         if (!c) continue;
         auto& st = c->engineState();
@@ -241,11 +249,12 @@ void Engine::objectActivationChanged(GameObject&, bool nowActive, const std::vec
         wake(changed);
         return;
     }
-    std::vector<Ref<Component>> refs;
+    static thread_local ScratchVectors<Ref<Component>> refLists;
+    ScratchVectors<Ref<Component>>::Lease refs(refLists);
     for (GameObject* o : changed)
         for (const auto& c : o->components())
-            if (!isTransform(*c)) refs.emplace_back(c.get());
-    for (auto& ref : refs) {
+            if (!isTransform(*c)) refs->emplace_back(c.get());
+    for (auto& ref : *refs) {
         Component* c = ref.get();
         if (!c) continue;
         // Deactivating an object ends its components' routines.
@@ -427,71 +436,93 @@ void Engine::applyDestruction() {
         }
     }
     // Destroy handlers may ask for more destruction; that is applied in the same frame.
+    static thread_local ScratchVectors<GameObject*> objectLists;
+    static thread_local ScratchVectors<Component*> componentLists;
     for (int round = 0; round < 16 && (!destroyObjects_.empty() || !destroyComponents_.empty()); ++round) {
-        std::vector<GameObject*> objs;
-        std::vector<Component*> comps;
+        ScratchVectors<GameObject*>::Lease objs(objectLists);
+        ScratchVectors<Component*>::Lease comps(componentLists);
         for (auto& r : destroyObjects_)
-            if (GameObject* o = r.get()) objs.push_back(o);
+            if (GameObject* o = r.get()) objs->push_back(o);
         for (auto& r : destroyComponents_)
-            if (Component* c = r.get()) comps.push_back(c);
+            if (Component* c = r.get()) comps->push_back(c);
         destroyObjects_.clear();
         destroyComponents_.clear();
-        destroyNow(objs, comps);
+        destroyNow(*objs, *comps);
     }
 }
 
+namespace {
+// Membership in a list sorted by address.
+template <class T>
+bool listed(const std::vector<T*>& sorted, const T* item) {
+    return std::binary_search(sorted.begin(), sorted.end(), item, std::less<const T*>());
+}
+} // namespace
+
 void Engine::destroyNow(const std::vector<GameObject*>& objects, const std::vector<Component*>& components) {
-    std::unordered_set<GameObject*> deadObjects;
-    std::vector<GameObject*> ordered;
+    // Kept lists, and membership by binary search, so destroying an object in play allocates nothing.
+    static thread_local ScratchVectors<GameObject*> objectLists;
+    static thread_local ScratchVectors<Component*> componentLists;
+    ScratchVectors<GameObject*>::Lease ordered(objectLists);
+    ScratchVectors<GameObject*>::Lease deadObjects(objectLists); // `ordered` by address
+    ScratchVectors<Component*>::Lease dying(componentLists);
+    ScratchVectors<Component*>::Lease lone(componentLists);
+    ScratchVectors<Component*>::Lease deadComponents(componentLists); // `dying` by address
+
+    // Every listed object with its descendants; one listed below another, or twice, is collected twice
+    // and the duplicates go after sorting.
     auto collect = [&](auto& self, GameObject* o) -> void {
-        if (!deadObjects.insert(o).second) return;
-        ordered.push_back(o);
+        ordered->push_back(o);
         for (Transform* child : o->transform().children()) self(self, &child->gameObject());
     };
     for (GameObject* o : objects) collect(collect, o);
-    std::sort(ordered.begin(), ordered.end(), [](auto* a, auto* b) { return a->serial() < b->serial(); });
+    std::sort(ordered->begin(), ordered->end(), [](auto* a, auto* b) { return a->serial() < b->serial(); });
+    ordered->erase(std::unique(ordered->begin(), ordered->end()), ordered->end());
+    deadObjects->assign(ordered->begin(), ordered->end());
+    std::sort(deadObjects->begin(), deadObjects->end(), std::less<GameObject*>());
 
-    std::vector<Component*> dying;
-    for (GameObject* o : ordered) {
+    for (GameObject* o : *ordered) {
         o->engineState().destroyRequested = true;
         for (const auto& c : o->components())
-            if (!isTransform(*c)) dying.push_back(c.get());
+            if (!isTransform(*c)) dying->push_back(c.get());
     }
-    std::unordered_set<Component*> loneComponents;
     for (Component* c : components) {
-        if (deadObjects.count(&c->gameObject())) continue;
-        if (loneComponents.insert(c).second) dying.push_back(c);
+        if (listed(*deadObjects, &c->gameObject())) continue;
+        if (std::find(lone->begin(), lone->end(), c) != lone->end()) continue;
+        lone->push_back(c);
+        dying->push_back(c);
     }
-    if (ordered.empty() && dying.empty()) return;
+    if (ordered->empty() && dying->empty()) return;
 
-    for (Component* c : dying) {
+    for (Component* c : *dying) {
         c->engineState().destroyRequested = true;
         stopRoutinesOf(c);
     }
     // Every disable handler, then every destroy handler, in creation order.
-    for (Component* c : dying) {
+    for (Component* c : *dying) {
         if (c->engineState().enabledCalled) {
             c->engineState().enabledCalled = false;
             callHandler(*c, "OnDisable", [c] { c->OnDisable(); });
         }
     }
-    for (Component* c : dying) {
+    for (Component* c : *dying) {
         if (c->engineState().awoken) callHandler(*c, "OnDestroy", [c] { c->OnDestroy(); });
     }
     cleanupRoutines();
 
-    std::unordered_set<Component*> deadSet(dying.begin(), dying.end());
+    deadComponents->assign(dying->begin(), dying->end());
+    std::sort(deadComponents->begin(), deadComponents->end(), std::less<Component*>());
     for (auto* list : {&updateList_, &lateList_, &fixedList_, &startList_})
-        std::erase_if(*list, [&](Component* c) { return c && deadSet.count(c); });
+        std::erase_if(*list, [&](Component* c) { return c && listed(*deadComponents, c); });
 
-    for (Component* c : loneComponents) c->gameObject().releaseComponent(c).reset();
+    for (Component* c : *lone) c->gameObject().releaseComponent(c).reset();
 
     // Unhook survivors from the dying before anything is freed.
-    for (GameObject* o : ordered) {
+    for (GameObject* o : *ordered) {
         Transform* p = o->transform().parent();
-        if (p && !deadObjects.count(&p->gameObject())) o->transform().SetParent(nullptr, true);
+        if (p && !listed(*deadObjects, &p->gameObject())) o->transform().SetParent(nullptr, true);
     }
-    std::erase_if(objects_, [&](const std::unique_ptr<GameObject>& o) { return deadObjects.count(o.get()) > 0; });
+    std::erase_if(objects_, [&](const std::unique_ptr<GameObject>& o) { return listed(*deadObjects, o.get()); });
 }
 
 GameObject& Engine::prefab(const std::string& path) {

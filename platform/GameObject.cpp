@@ -1,6 +1,7 @@
 #include "GameObject.h"
 
 #include "Engine.h"
+#include "Scratch.h"
 
 #include <algorithm>
 
@@ -45,20 +46,22 @@ Component& GameObject::AddComponent(const ComponentType& type) {
 }
 
 void GameObject::refreshActiveInHierarchy() {
-    std::vector<GameObject*> changed;
-    // Walk the subtree, recomputing from the parent.
-    std::vector<GameObject*> stack{this};
-    while (!stack.empty()) {
-        GameObject* o = stack.back();
-        stack.pop_back();
+    // Walk the subtree, recomputing from the parent. Every re-parenting walks: recursion and a kept
+    // list of changes make the walk allocate nothing, whether it finds changes or not. The handlers
+    // that a change runs may walk again, and a nested walk leases a list of its own.
+    static thread_local ScratchVectors<GameObject*> changeLists;
+    ScratchVectors<GameObject*>::Lease lease(changeLists);
+    std::vector<GameObject*>& changed = *lease;
+    auto visit = [&changed](auto& self, GameObject* o) -> void {
         const Transform* p = o->transform_->parent();
         const bool now = o->activeSelf_ && (!p || p->gameObject().activeInHierarchy_);
         if (now != o->activeInHierarchy_) {
             o->activeInHierarchy_ = now;
             changed.push_back(o);
         }
-        for (Transform* child : o->transform_->children()) stack.push_back(&child->gameObject());
-    }
+        for (Transform* child : o->transform_->children()) self(self, &child->gameObject());
+    };
+    visit(visit, this);
     if (changed.empty() || !state_.world) return;
     // Changed objects all moved in one direction: the subtree root's.
     std::sort(changed.begin(), changed.end(),

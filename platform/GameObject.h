@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace inv {
@@ -86,7 +87,12 @@ private:
 
 template <class T>
 T* GameObject::GetComponent() const {
+    // Transform is final, so it is a T only when T is Transform or one of its bases: for any other
+    // T the transform, first on every object, is passed over without a failing dynamic_cast.
+    static_assert(std::is_final_v<Transform>, "GetComponent passes over the transform on that ground");
+    constexpr bool transformMayBeT = std::is_base_of_v<T, Transform>;
     for (const auto& c : components_) {
+        if (!transformMayBeT && c.get() == transform_) continue;
         if (c->engineState().destroyRequested) continue;
         if (auto* t = dynamic_cast<T*>(c.get())) return t;
     }

@@ -65,7 +65,9 @@ Texture::Texture(std::string name, int width, int height, std::vector<std::uint8
 
 Texture::~Texture() = default;
 
-void Texture::setPixels(int width, int height, std::vector<std::uint8_t> rgba) {
+void Texture::setPixels(int width, int height, std::vector<std::uint8_t> rgba) { swapPixels(width, height, rgba); }
+
+void Texture::swapPixels(int width, int height, std::vector<std::uint8_t>& rgba) {
     if (width < 0 || height < 0 ||
         rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
         throw std::invalid_argument("texture '" + name_ + "': " + std::to_string(rgba.size()) +
@@ -73,7 +75,7 @@ void Texture::setPixels(int width, int height, std::vector<std::uint8_t> rgba) {
                                     " RGBA image");
     width_ = width;
     height_ = height;
-    pixels_ = std::move(rgba);
+    pixels_.swap(rgba);
     ++version_;
 }
 

@@ -30,6 +30,8 @@ public:
     // Replaces the pixels (text labels redraw themselves); the renderer uploads again.
     // This and the constructor throw std::invalid_argument unless rgba holds width*height*4 bytes.
     void setPixels(int width, int height, std::vector<std::uint8_t> rgba);
+    // The same, handing the old pixels back in `rgba`, so a texture redrawn often reuses its buffers.
+    void swapPixels(int width, int height, std::vector<std::uint8_t>& rgba);
     std::uint64_t version() const { return version_; }
 
     // "Sprites/Square" -> resources/Sprites/Square.png, loaded once and shared.

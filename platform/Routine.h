@@ -13,6 +13,7 @@
 // write `co_await x;` or `auto v = co_await x;` as statements of their own.
 
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -62,6 +63,11 @@ public:
         }
         void return_void() {}
         void unhandled_exception();
+
+        // Frames come from a per-thread pool of blocks that ended routines gave back, so a coin
+        // or a death that starts a routine in play allocates nothing once the pool has a block.
+        static void* operator new(std::size_t size);
+        static void operator delete(void* frame, std::size_t size) noexcept;
 
         struct Awaiter {
             bool await_ready() const noexcept { return false; }

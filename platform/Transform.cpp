@@ -3,7 +3,9 @@
 #include "GameObject.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 namespace inv {
@@ -65,23 +67,35 @@ Affine2D Transform::localMatrix() const {
 
 Transform::Transform() = default;
 
+namespace {
+// Bit for bit, so a value written over itself is known to change nothing, not even a zero's sign.
+bool sameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+bool sameBits(Vec3 a, Vec3 b) { return sameBits(a.x, b.x) && sameBits(a.y, b.y) && sameBits(a.z, b.z); }
+} // namespace
+
 void Transform::invalidate() {
     worldDirty_ = true;
     ++changeCount_;
     for (Transform* child : children_) child->invalidate();
 }
 
+// Writing a value the transform already holds moves nothing, so it leaves the world placement
+// cached and changeCount() as they are: the physics and the drawing then have nothing to bring up
+// to date (parked track segments write their parking place again every frame).
 void Transform::setLocalPosition(Vec3 p) {
+    if (sameBits(p, localPosition_)) return;
     localPosition_ = p;
     invalidate();
 }
 
 void Transform::setLocalRotation(float degrees) {
+    if (sameBits(degrees, localRotation_)) return;
     localRotation_ = degrees;
     invalidate();
 }
 
 void Transform::setLocalScale(Vec3 s) {
+    if (sameBits(s, localScale_)) return;
     localScale_ = s;
     invalidate();
 }
@@ -100,15 +114,7 @@ Vec3 Transform::position() const {
     return {w.tx, w.ty, w.z};
 }
 
-void Transform::setPosition(Vec3 p) {
-    if (parent_) {
-        const Affine2D inv = parent_->world().inverse();
-        localPosition_ = inv.apply(p);
-    } else {
-        localPosition_ = p;
-    }
-    invalidate();
-}
+void Transform::setPosition(Vec3 p) { setLocalPosition(parent_ ? parent_->world().inverse().apply(p) : p); }
 
 float Transform::rotation() const {
     float r = localRotation_;

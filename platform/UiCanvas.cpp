@@ -1,6 +1,7 @@
 #include "UiCanvas.h"
 
 #include "Engine.h"
+#include "Scratch.h"
 #include "UiGraphic.h"
 #include "UiRect.h"
 #include "UiSelectable.h"
@@ -143,34 +144,45 @@ void submit(RenderQueue& queue, const DrawnGraphic& item, UiLocalQuad q, Color c
 
 std::vector<DrawnGraphic> collectGraphics() {
     std::vector<DrawnGraphic> out;
+    collectGraphics(out);
+    return out;
+}
+
+void collectGraphics(std::vector<DrawnGraphic>& out) {
+    out.clear();
     Engine* engine = Engine::currentOrNull();
-    if (!engine) return out;
-    std::vector<const Canvas*> roots;
+    if (!engine) return;
+    static thread_local ScratchVectors<const Canvas*> rootLists;
+    ScratchVectors<const Canvas*>::Lease roots(rootLists);
     for (const Canvas* c : enabledCanvases()) {
         const GameObject& o = c->gameObject();
         if (o.engineState().world != engine || o.engineState().destroyRequested || c->engineState().destroyRequested)
             continue;
         if (!c->isActiveAndEnabled() || rootCanvasOf(o) != c) continue;
-        roots.push_back(c);
+        roots->push_back(c);
     }
     // Equal orders keep the order the canvases were created in.
-    std::sort(roots.begin(), roots.end(), [](const Canvas* a, const Canvas* b) {
+    std::sort(roots->begin(), roots->end(), [](const Canvas* a, const Canvas* b) {
         return a->sortingOrder != b->sortingOrder ? a->sortingOrder < b->sortingOrder : a->serial() < b->serial();
     });
-    for (const Canvas* c : roots) {
+    for (const Canvas* c : *roots) {
         UiPlacement p;
         p.valid = true;
         p.canvas = c;
         p.local = {0, 0, static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
         walk(c->gameObject(), p, {}, c->sortingOrder, out);
     }
-    return out;
 }
 
 void drawCanvases(RenderQueue& queue) {
     syncSelectables();
-    std::vector<UiLocalQuad> quads;
-    for (const DrawnGraphic& item : collectGraphics()) {
+    static thread_local ScratchVectors<DrawnGraphic> graphicLists;
+    static thread_local ScratchVectors<UiLocalQuad> quadLists;
+    ScratchVectors<DrawnGraphic>::Lease graphics(graphicLists);
+    ScratchVectors<UiLocalQuad>::Lease quadList(quadLists);
+    std::vector<UiLocalQuad>& quads = *quadList;
+    collectGraphics(*graphics);
+    for (const DrawnGraphic& item : *graphics) {
         if (item.alpha <= 0) continue;
         quads.clear();
         Graphic& g = *item.graphic;
@@ -207,7 +219,9 @@ class InterfaceModule final : public EngineModule {
 public:
     const char* moduleName() const override { return "interface"; }
     void render() override {
-        if (RenderQueue* queue = RenderQueue::current()) drawCanvases(*queue);
+        RenderQueue* queue = RenderQueue::current();
+        // Without a canvas there is nothing to draw: a scene with no interface leases no working lists.
+        if (queue && !enabledCanvases().empty()) drawCanvases(*queue);
         else syncSelectables();
     }
 };

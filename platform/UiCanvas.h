@@ -62,6 +62,8 @@ struct DrawnGraphic {
 
 // Every enabled graphic of every enabled canvas of the running engine, in drawing order.
 std::vector<DrawnGraphic> collectGraphics();
+// The same into `out` (cleared first), for per-frame callers that keep the list's capacity.
+void collectGraphics(std::vector<DrawnGraphic>& out);
 
 // Submits every canvas to `queue` as screen quads (layer = the canvas's sortingOrder).
 // The interface module calls this with RenderQueue::current() in the render phase.

@@ -1,6 +1,7 @@
 #include "UiEventSystem.h"
 
 #include "Input.h"
+#include "Scratch.h"
 #include "Time.h"
 #include "UiCanvas.h"
 #include "UiGraphic.h"
@@ -28,11 +29,19 @@ bool isAncestorOrSelf(GameObject* ancestor, GameObject* o) {
 }
 } // namespace
 
+ScratchVectors<Ref<Component>>& ui::eventTargetLists() {
+    static thread_local ScratchVectors<Ref<Component>> lists;
+    return lists;
+}
+
 // ---- raycasts ----
 
 void EventSystem::raycastScreen(Vec2 screenPoint, std::vector<RaycastResult>& out) {
     out.clear();
-    const std::vector<ui::DrawnGraphic> graphics = ui::collectGraphics();
+    static thread_local ScratchVectors<ui::DrawnGraphic> graphicLists;
+    ScratchVectors<ui::DrawnGraphic>::Lease lease(graphicLists);
+    const std::vector<ui::DrawnGraphic>& graphics = *lease;
+    ui::collectGraphics(*lease);
     const Vec2 canvasPoint = ui::screenToCanvas(screenPoint);
     // Drawing order puts higher sorting orders and later siblings last: walking back gives topmost first.
     for (std::size_t i = graphics.size(); i-- > 0;) {
@@ -85,11 +94,17 @@ void EventSystem::SetSelectedGameObject(GameObject* object) {
 void EventSystem::Update() {
     // Only the current system reads the pointer, so two in one scene don't deliver every event twice.
     if (current() != this) return;
-    for (BaseInputModule* m : gameObject().GetComponents<BaseInputModule>()) {
-        if (!m->isActiveAndEnabled()) continue;
-        Engine::callHandler(*m, "Process", [m] { m->Process(); });
-        break;
+    // The first active module in component order processes; found without building a list every frame.
+    BaseInputModule* module = nullptr;
+    for (const auto& c : gameObject().components()) {
+        if (c->engineState().destroyRequested) continue;
+        auto* m = dynamic_cast<BaseInputModule*>(c.get());
+        if (m && m->isActiveAndEnabled()) {
+            module = m;
+            break;
+        }
     }
+    if (module) Engine::callHandler(*module, "Process", [module] { module->Process(); });
 }
 
 void EventSystem::Register(ComponentTypeBuilder<EventSystem>& type) {
@@ -204,16 +219,31 @@ void StandaloneInputModule::drag(PointerEventData& data, int threshold) {
 void StandaloneInputModule::Process() {
     EventSystem* es = EventSystem::current();
     const int threshold = es ? es->pixelDragThreshold : 10;
-    std::vector<RaycastResult> hits;
-    std::vector<int> seen;
+    static thread_local ScratchVectors<RaycastResult> hitLists;
+    static thread_local ScratchVectors<int> seenLists;
+    static thread_local ScratchVectors<Touch> touchLists;
+    ScratchVectors<RaycastResult>::Lease hitsLease(hitLists);
+    ScratchVectors<int>::Lease seenLease(seenLists);
+    ScratchVectors<Touch>::Lease touchesLease(touchLists);
+    std::vector<RaycastResult>& hits = *hitsLease;
+    std::vector<int>& seen = *seenLease;
     // A copy: handlers may load scenes or change the touches while we walk them.
-    const std::vector<Touch> touches = Input::touches();
+    std::vector<Touch>& touches = *touchesLease;
+    touches.assign(Input::touches().begin(), Input::touches().end());
     for (const Touch& t : touches) {
         seen.push_back(t.fingerId);
-        const auto found = pointers_.find(t.fingerId);
+        const auto found = findPointer(t.fingerId);
         const bool isNew = found == pointers_.end();
         // Worked on as a copy: a handler may disable this module, which lets go of every pointer.
-        PointerEventData data = isNew ? PointerEventData{} : found->second;
+        PointerEventData& data = working_;
+        if (isNew) {
+            std::vector<Ref<GameObject>> room = std::move(data.hovered);
+            data = PointerEventData{};
+            room.clear();
+            data.hovered = std::move(room);
+        } else {
+            data = found->second;
+        }
         const std::uint64_t generation = generation_;
         data.pointerId = t.fingerId;
         data.delta = isNew ? Vec2{} : t.position - data.position;
@@ -226,18 +256,26 @@ void StandaloneInputModule::Process() {
         if (t.phase == TouchPhase::Began) press(data, over);
         if (released) {
             release(data, over);
-            pointers_.erase(t.fingerId);
+            if (auto it = findPointer(t.fingerId); it != pointers_.end()) pointers_.erase(it);
             continue;
         }
         if (data.pointerEnter.get() != over) enterExit(data, over);
         drag(data, threshold);
-        if (generation == generation_ && isActiveAndEnabled()) pointers_[t.fingerId] = std::move(data);
+        if (generation == generation_ && isActiveAndEnabled()) {
+            auto it = findPointer(t.fingerId);
+            if (it == pointers_.end()) {
+                it = std::find_if(pointers_.begin(), pointers_.end(), [&](const auto& p) { return p.first > t.fingerId; });
+                it = pointers_.emplace(it, t.fingerId, PointerEventData{});
+            }
+            it->second = data; // a copy into the kept entry, which keeps its own room
+        }
     }
     // Pointers whose touch went without an end (the input was reset) are dropped quietly.
-    for (auto it = pointers_.begin(); it != pointers_.end();) {
-        if (std::find(seen.begin(), seen.end(), it->first) == seen.end()) it = pointers_.erase(it);
-        else ++it;
-    }
+    std::erase_if(pointers_, [&](const auto& p) { return std::find(seen.begin(), seen.end(), p.first) == seen.end(); });
+}
+
+std::vector<std::pair<int, PointerEventData>>::iterator StandaloneInputModule::findPointer(int fingerId) {
+    return std::find_if(pointers_.begin(), pointers_.end(), [fingerId](const auto& p) { return p.first == fingerId; });
 }
 
 void StandaloneInputModule::OnDisable() {

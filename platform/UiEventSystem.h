@@ -21,6 +21,7 @@
 #include "Engine.h"
 #include "Math.h"
 #include "Registry.h"
+#include "Scratch.h"
 
 #include <map>
 #include <vector>
@@ -129,7 +130,12 @@ private:
     void release(PointerEventData& data, GameObject* over);
     void drag(PointerEventData& data, int threshold);
     void enterExit(PointerEventData& data, GameObject* over);
-    std::map<int, PointerEventData> pointers_;
+    // By finger id, in id order; a flat list, so a tap costs no allocation once the list has room.
+    std::vector<std::pair<int, PointerEventData>> pointers_;
+    // Where a pointer is worked on each frame, kept so that copying a pointer that hovers over
+    // elements reuses the room of its list of hovered objects.
+    PointerEventData working_;
+    std::vector<std::pair<int, PointerEventData>>::iterator findPointer(int fingerId);
     std::uint64_t generation_ = 0; // bumped when every pointer is let go
 };
 
@@ -146,11 +152,15 @@ GameObject* handlerInParents(GameObject* object) {
     return nullptr;
 }
 
+// Kept lists for the handlers an event goes to (a handler that sends another event leases its own).
+ScratchVectors<Ref<Component>>& eventTargetLists();
+
 // Calls `fn(handler)` on every active, enabled component of `object` that is an H; true when there was one.
 template <class H, class F>
 bool execute(GameObject* object, const char* name, F&& fn) {
     if (!object || !object->activeInHierarchy()) return false;
-    std::vector<Ref<Component>> targets;
+    ScratchVectors<Ref<Component>>::Lease lease(eventTargetLists());
+    std::vector<Ref<Component>>& targets = *lease;
     for (const auto& c : object->components())
         if (c->isActiveAndEnabled() && !c->engineState().destroyRequested && dynamic_cast<H*>(c.get()))
             targets.emplace_back(c.get());

@@ -1,5 +1,6 @@
 #include "UiSelectable.h"
 
+#include "Scratch.h"
 #include "UiCanvas.h"
 
 #include <algorithm>
@@ -128,8 +129,12 @@ void Selectable::Register(ComponentTypeBuilder<Selectable>& type) {
 
 namespace ui {
 void syncSelectables() {
-    const std::vector<Selectable*> list = enabledSelectables();
-    for (Selectable* s : list) s->refreshTransition(false);
+    // A copy, since a transition may enable or disable selectables; kept from frame to frame.
+    if (enabledSelectables().empty()) return;
+    static thread_local ScratchVectors<Selectable*> lists;
+    ScratchVectors<Selectable*>::Lease list(lists);
+    list->assign(enabledSelectables().begin(), enabledSelectables().end());
+    for (Selectable* s : *list) s->refreshTransition(false);
 }
 } // namespace ui
 

@@ -60,9 +60,9 @@ public:
     }
 
     TTF_Font* get(const std::string& path, int size, bool bold) {
-        const auto key = std::make_tuple(path, size, bold);
-        if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
-        TTF_Font*& slot = fonts_[key];
+        // Looked up through references: every rendering of a label asks, and a copied key would allocate.
+        if (auto it = fonts_.find(std::forward_as_tuple(path, size, bold)); it != fonts_.end()) return it->second;
+        TTF_Font*& slot = fonts_[std::make_tuple(path, size, bold)];
         if (!initialised_) {
             if (TTF_Init() != 0) {
                 reportOnce(std::string("text labels: SDL_ttf failed to start: ") + TTF_GetError());
@@ -91,7 +91,7 @@ public:
     }
 
 private:
-    std::map<std::tuple<std::string, int, bool>, TTF_Font*> fonts_;
+    std::map<std::tuple<std::string, int, bool>, TTF_Font*, std::less<>> fonts_;
     bool initialised_ = false;
 };
 
@@ -127,9 +127,15 @@ const Texture* Text::renderAt(int wrapWidth) {
     if (hasRendered_ && rendered_.size == size && rendered_.wrap == wrapWidth && rendered_.bold == bold &&
         rendered_.horizontal == horizontal && rendered_.text == text_ && rendered_.font == font)
         return textureValid_ ? texture_.get() : nullptr;
-    const Key key{text_, font, size, wrapWidth, bold, horizontal};
+    // Field by field into the kept key, so its strings reuse their room.
+    rendered_.text = text_;
+    rendered_.font = font;
+    rendered_.size = size;
+    rendered_.wrap = wrapWidth;
+    rendered_.bold = bold;
+    rendered_.horizontal = horizontal;
+    const Key& key = rendered_;
     hasRendered_ = true;
-    rendered_ = key;
     textureValid_ = false;
     if (text_.empty() || fontSize <= 0) return nullptr;
 #if INVERTIA_HAS_TTF
@@ -154,14 +160,42 @@ const Texture* Text::renderAt(int wrapWidth) {
         reportOnce("text labels: '" + name() + "' can't be rendered: " + TTF_GetError());
         return nullptr;
     }
-    int w = 0, h = 0;
-    std::vector<std::uint8_t> pixels;
-    if (!takeRgbaPixels(glyphs, w, h, pixels)) {
+    // The pixels go into the buffer the texture gave back last time: a label that changes often
+    // (the score) renders without asking the heap for a new image each time.
+    std::vector<std::uint8_t>& pixels = spare_;
+    auto makeRoom = [&pixels](int w, int h) {
+        const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+        // Some room to spare: the score's width moves by a pixel or two from one number to the next.
+        if (pixels.capacity() < bytes) pixels.reserve(bytes + bytes / 4);
+        pixels.resize(bytes);
+    };
+    const int w = glyphs->w, h = glyphs->h;
+    if (glyphs->format->format == SDL_PIXELFORMAT_ARGB8888) {
+        // SDL_ttf's blended output: reordered into RGBA bytes here in one pass, which is what a
+        // conversion through SDL (a surface more and a slow generic blit) gave, byte for byte.
+        makeRoom(w, h);
+        SDL_LockSurface(glyphs);
+        std::uint8_t* out = pixels.data();
+        for (int y = 0; y < h; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(glyphs->pixels) +
+                                                                     static_cast<std::ptrdiff_t>(y) * glyphs->pitch);
+            for (int x = 0; x < w; ++x, out += 4) {
+                const std::uint32_t argb = row[x];
+                out[0] = static_cast<std::uint8_t>(argb >> 16);
+                out[1] = static_cast<std::uint8_t>(argb >> 8);
+                out[2] = static_cast<std::uint8_t>(argb);
+                out[3] = static_cast<std::uint8_t>(argb >> 24);
+            }
+        }
+        SDL_UnlockSurface(glyphs);
+        SDL_FreeSurface(glyphs);
+    } else if (int cw = 0, ch = 0; !takeRgbaPixels(glyphs, cw, ch, pixels)) {
         reportOnce(std::string("text labels: pixel conversion failed: ") + SDL_GetError());
         return nullptr;
     }
-    if (texture_) texture_->setPixels(w, h, std::move(pixels));
+    if (texture_) texture_->swapPixels(w, h, pixels);
     else texture_ = std::make_shared<Texture>("Text " + name(), w, h, std::move(pixels));
+    pixels.clear();
     textureValid_ = true;
     return texture_.get();
 #else

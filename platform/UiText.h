@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace inv {
 
@@ -60,6 +61,7 @@ private:
         bool operator==(const Key&) const = default;
     };
     Key rendered_;
+    std::vector<std::uint8_t> spare_; // the texture's previous pixels, room for the next rendering
     bool hasRendered_ = false;
     bool textureValid_ = false;
     std::uint64_t renderCount_ = 0;

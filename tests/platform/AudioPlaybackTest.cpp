@@ -302,6 +302,32 @@ TEST(Audio, SourcesThatCannotPlaySaySo) {
     EXPECT_FLOAT_EQ(s.audio().plays().back().effectiveVolume, 1.0f);
 }
 
+TEST(Audio, ThePlayHistoryKeepsTheLatestPlaysInOrderOnceFull) {
+    AudioScene s;
+    AudioSource& runner = s.source("Runner");
+    // One play a frame, so each play's frame names it; the music's play at frame 0 comes first.
+    const std::size_t extra = 10;
+    for (std::size_t i = 0; i < AudioModule::kPlayHistory + extra; ++i) {
+        s.step();
+        runner.PlayOneShot(s.beep(), 1.0f);
+    }
+    const auto& plays = s.audio().plays();
+    ASSERT_EQ(plays.size(), AudioModule::kPlayHistory);
+    EXPECT_EQ(s.audio().playCount(), AudioModule::kPlayHistory + extra + 1);
+    const std::int64_t last = s.engine().clock().frameCount;
+    EXPECT_EQ(plays.back().frame, last);
+    EXPECT_EQ(plays.front().frame, last - static_cast<std::int64_t>(AudioModule::kPlayHistory) + 1)
+        << "the oldest plays, the music's among them, made room";
+    std::int64_t expected = plays.front().frame;
+    for (const AudioPlay& p : plays) EXPECT_EQ(p.frame, expected++) << "oldest first, none lost or repeated";
+    EXPECT_EQ(plays[AudioModule::kPlayHistory - 1].frame, last);
+
+    const Json recent = s.session->report()["state"]["audio"]["recentPlays"];
+    ASSERT_EQ(recent.size(), AudioModule::kReportedPlays);
+    EXPECT_EQ(recent.back()["frame"], last);
+    EXPECT_EQ(recent.front()["frame"], last - static_cast<std::int64_t>(AudioModule::kReportedPlays) + 1);
+}
+
 TEST(Audio, TheOutputIsSilentWhenHeadlessOrAskedToBe) {
     std::string note;
     EXPECT_STREQ(AudioModule::chooseBackend(true, &note)->name(), "silent");

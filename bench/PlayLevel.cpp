@@ -1,0 +1,354 @@
+// play_level: plays the first level headless the way a steady player would and
+// prints what each frame costs.
+//
+// The runner taps away from the interface at a steady beat; after each death it
+// waits a second and taps the game-over panel's retry button, which reloads the
+// level. Every Session::step() is timed with the thread's CPU clock, and every
+// heap allocation made inside it is counted. "Steady play" leaves out the frames
+// that load a scene (the reload and the start pass that follows it) and the
+// frames that add objects to the scene (a new pool copy, a start-floor copy):
+// those build things on purpose. Steady play still holds the deaths and the
+// game-over panel, whose labels render when it first shows; "running" frames are
+// the steady ones with the runner alive before and after, which should allocate
+// nothing at all once a run has warmed up.
+//
+//   play_level [--frames N] [--beat N] [--seed S] [--trace FILE] [--sites N]
+//
+// --trace writes one line per frame: frame, CPU microseconds, allocations, and
+// whether the frame counted as steady play. --sites N prints the N call stacks
+// that allocated most often in steady frames (slow: every allocation is traced).
+
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Session.h"
+#include "run/Player.h"
+
+#include <boost/stacktrace.hpp>
+
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+// Every thread's allocations: work a frame hands to a helper thread still counts.
+std::atomic<std::uint64_t> g_allocations{0};
+
+// --sites: the stacks of the main thread's allocations in the running frame, kept in
+// fixed storage (taking them must not allocate) until the frame is known to be steady.
+constexpr std::size_t kSiteDepth = 24;
+constexpr std::size_t kSitesPerFrame = 4096;
+struct Site {
+    std::size_t depth = 0;
+    boost::stacktrace::frame::native_frame_ptr_t frames[kSiteDepth];
+};
+bool g_tracing = false;
+thread_local bool t_mainThread = false;
+thread_local bool t_inTrace = false;
+Site g_sites[kSitesPerFrame];
+std::size_t g_siteCount = 0;
+
+void traceSite() {
+    if (!g_tracing || !t_mainThread || t_inTrace || g_siteCount == kSitesPerFrame) return;
+    t_inTrace = true;
+    Site& s = g_sites[g_siteCount++];
+    s.depth = boost::stacktrace::safe_dump_to(3, static_cast<void*>(s.frames), sizeof(s.frames));
+    t_inTrace = false;
+}
+
+void* countedAlloc(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    traceSite();
+    return std::malloc(size ? size : 1);
+}
+void* countedAlignedAlloc(std::size_t size, std::align_val_t align) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    traceSite();
+    const std::size_t a = std::max(static_cast<std::size_t>(align), sizeof(void*));
+    void* p = nullptr;
+    if (posix_memalign(&p, a, size ? size : 1) != 0) return nullptr;
+    return p;
+}
+} // namespace
+
+// g++ takes the malloc inside these for a mismatch with the free below; they are a matched pair.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t size) {
+    if (void* p = countedAlloc(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    if (void* p = countedAlloc(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return countedAlloc(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return countedAlloc(size); }
+void* operator new(std::size_t size, std::align_val_t align) {
+    if (void* p = countedAlignedAlloc(size, align)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size, std::align_val_t align) {
+    if (void* p = countedAlignedAlloc(size, align)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace {
+
+struct Options {
+    std::int64_t frames = 36000;
+    std::int64_t beat = 36;      // frames between taps on the track
+    std::uint64_t seed = 1;
+    std::string trace;
+    std::int64_t sites = 0;
+};
+
+[[noreturn]] void usage(const std::string& problem) {
+    std::fprintf(stderr, "play_level: %s\nusage: play_level [--frames N] [--beat N] [--seed S] [--trace FILE] [--sites N]\n",
+                 problem.c_str());
+    std::exit(2);
+}
+
+std::int64_t wholeArg(const std::string& text, const std::string& what, std::int64_t least) {
+    std::int64_t v = 0;
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || p != text.data() + text.size() || text.empty() || v < least)
+        usage(what + " wants a whole number of at least " + std::to_string(least) + ", not '" + text + "'");
+    return v;
+}
+
+Options parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) usage(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--frames") o.frames = wholeArg(value(), "--frames", 1);
+        else if (arg == "--beat") o.beat = wholeArg(value(), "--beat", 4);
+        else if (arg == "--seed") o.seed = static_cast<std::uint64_t>(wholeArg(value(), "--seed", 0));
+        else if (arg == "--trace") o.trace = value();
+        else if (arg == "--sites") o.sites = wholeArg(value(), "--sites", 1);
+        else usage("unknown option '" + arg + "'");
+    }
+    return o;
+}
+
+double threadCpuMicros() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+}
+
+// A tap: down on one frame, up two frames later at the same place.
+void tap(inv::Session& session, std::int64_t frame, inv::Vec2 at) {
+    inv::ScriptedEvent down;
+    down.frame = frame;
+    down.kind = inv::ScriptedEvent::Kind::Down;
+    down.position = at;
+    inv::ScriptedEvent up = down;
+    up.frame = frame + 2;
+    up.kind = inv::ScriptedEvent::Kind::Up;
+    session.addScriptedEvents({down, up});
+}
+
+struct FrameRecord {
+    float micros = 0;
+    std::uint32_t allocations = 0;
+    bool steady = false;
+    bool running = false; // steady, and the runner alive before and after: no death, no game-over panel
+};
+
+using Stack = std::vector<boost::stacktrace::frame::native_frame_ptr_t>;
+
+void printSites(const std::map<Stack, std::uint64_t>& tally, std::int64_t count, std::uint64_t steadyFrames) {
+    std::vector<std::pair<std::uint64_t, const Stack*>> sorted;
+    for (const auto& [stack, n] : tally) sorted.emplace_back(n, &stack);
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    if (sorted.size() > static_cast<std::size_t>(count)) sorted.resize(static_cast<std::size_t>(count));
+    for (const auto& [n, stack] : sorted) {
+        std::printf("\n%llu allocations in steady frames (%.4f per frame) from:\n", static_cast<unsigned long long>(n),
+                    steadyFrames ? static_cast<double>(n) / static_cast<double>(steadyFrames) : 0.0);
+        for (auto address : *stack) {
+            const boost::stacktrace::frame frame(address);
+            std::printf("    %s\n", boost::stacktrace::to_string(frame).c_str());
+        }
+    }
+}
+
+int run(const Options& opt) {
+    inv::Log::setEchoToStderr(false);
+    t_mainThread = true;
+    std::map<Stack, std::uint64_t> siteTally;
+    const auto dir = std::filesystem::temp_directory_path() / ("invertia-play-level-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+
+    inv::RunOptions ro;
+    ro.headless = true;
+    ro.scene = "Level 1";
+    ro.seed = opt.seed;
+    ro.prefs = dir / "prefs.sqlite";
+
+    const inv::Vec2 trackSpot{640, 400};  // open track, clear of every button
+    const inv::Vec2 retrySpot{640, 470};  // the game-over panel's retry button
+    constexpr std::int64_t kRetryWait = 60;
+    constexpr std::int64_t kLoadSettle = 2; // the load itself and the start pass after it
+
+    std::vector<FrameRecord> records(static_cast<std::size_t>(opt.frames));
+    std::int64_t deaths = 0, restarts = 0, copyFrames = 0;
+    std::uint64_t totalAllocations = 0;
+    double startupMicros = 0;
+    {
+        const double t0 = threadCpuMicros();
+        inv::Session session(ro);
+        startupMicros = threadCpuMicros() - t0;
+        inv::Engine& engine = session.engine();
+
+        std::int64_t loadedAt = 0; // the frame whose end loaded a scene (0: the session loaded it before frame 1)
+        const auto listener = engine.addSceneLoadedListener([&](const std::string&) {
+            loadedAt = session.framesRun() + 1;
+            ++restarts;
+        });
+
+        bool wasAlive = false; // the runner comes alive in the first frame's start pass
+        std::int64_t nextBeat = opt.beat;
+        std::int64_t retryAt = -1;
+        for (std::int64_t f = 1; f <= opt.frames; ++f) {
+            // Input for this frame, decided from what the last frame left.
+            if (Player::alive) {
+                retryAt = -1;
+                if (f >= nextBeat) {
+                    tap(session, f, trackSpot);
+                    nextBeat = f + opt.beat;
+                }
+            } else {
+                if (wasAlive) {
+                    ++deaths;
+                    retryAt = f + kRetryWait;
+                }
+                if (f == retryAt) {
+                    tap(session, f, retrySpot);
+                    retryAt = f + 2 * kRetryWait; // tap again should this one not take
+                    nextBeat = f + opt.beat;
+                }
+            }
+            wasAlive = Player::alive;
+
+            const bool aliveBefore = Player::alive;
+            const std::size_t objectsBefore = engine.objects().size();
+            const std::uint64_t a0 = g_allocations.load(std::memory_order_relaxed);
+            g_siteCount = 0;
+            g_tracing = opt.sites > 0;
+            const double t0 = threadCpuMicros();
+            session.step();
+            const double t1 = threadCpuMicros();
+            g_tracing = false;
+            const std::uint64_t a1 = g_allocations.load(std::memory_order_relaxed);
+
+            const bool loading = f >= loadedAt && f < loadedAt + kLoadSettle;
+            const bool copied = !loading && engine.objects().size() > objectsBefore;
+            if (copied) ++copyFrames;
+            FrameRecord& r = records[static_cast<std::size_t>(f - 1)];
+            r.micros = static_cast<float>(t1 - t0);
+            r.allocations = static_cast<std::uint32_t>(a1 - a0);
+            r.steady = !loading && !copied;
+            r.running = r.steady && aliveBefore && Player::alive;
+            totalAllocations += a1 - a0;
+            if (r.steady)
+                for (std::size_t i = 0; i < g_siteCount; ++i)
+                    ++siteTally[Stack(g_sites[i].frames, g_sites[i].frames + g_sites[i].depth)];
+        }
+        engine.removeSceneLoadedListener(listener);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+
+    std::vector<float> times;
+    times.reserve(records.size());
+    double sum = 0;
+    std::uint64_t steadyFrames = 0, steadyAllocations = 0, steadyFramesAllocating = 0;
+    std::uint64_t runningFrames = 0, runningAllocations = 0;
+    for (const FrameRecord& r : records) {
+        times.push_back(r.micros);
+        sum += r.micros;
+        if (r.running) {
+            ++runningFrames;
+            runningAllocations += r.allocations;
+        }
+        if (!r.steady) continue;
+        ++steadyFrames;
+        steadyAllocations += r.allocations;
+        if (r.allocations) ++steadyFramesAllocating;
+    }
+    std::sort(times.begin(), times.end());
+    const std::size_t n = times.size();
+    const double mean = sum / static_cast<double>(n);
+    const double p99 = times[std::min(n - 1, static_cast<std::size_t>(static_cast<double>(n) * 0.99))];
+    const double maxTime = times.back();
+    const double steadyPerFrame =
+        steadyFrames ? static_cast<double>(steadyAllocations) / static_cast<double>(steadyFrames) : 0.0;
+    const double runningPerFrame =
+        runningFrames ? static_cast<double>(runningAllocations) / static_cast<double>(runningFrames) : 0.0;
+
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB on Linux
+
+    if (!opt.trace.empty()) {
+        std::ofstream out(opt.trace);
+        out << "# frame cpu_us allocations steady\n";
+        for (std::size_t i = 0; i < records.size(); ++i)
+            out << i + 1 << ' ' << records[i].micros << ' ' << records[i].allocations << ' ' << records[i].steady
+                << '\n';
+    }
+
+    std::printf("frames=%lld deaths=%lld restarts=%lld mean_ms=%.4f p99_ms=%.4f max_ms=%.3f "
+                "startup_ms=%.1f steady_frames=%llu copy_frames=%lld allocs_per_steady_frame=%.4f "
+                "steady_frames_allocating=%llu steady_allocs=%llu running_frames=%llu allocs_per_running_frame=%.4f "
+                "total_allocs=%llu peak_rss_mb=%.1f\n",
+                static_cast<long long>(opt.frames), static_cast<long long>(deaths), static_cast<long long>(restarts),
+                mean / 1000.0, p99 / 1000.0, maxTime / 1000.0, startupMicros / 1000.0,
+                static_cast<unsigned long long>(steadyFrames), static_cast<long long>(copyFrames), steadyPerFrame,
+                static_cast<unsigned long long>(steadyFramesAllocating),
+                static_cast<unsigned long long>(steadyAllocations), static_cast<unsigned long long>(runningFrames),
+                runningPerFrame, static_cast<unsigned long long>(totalAllocations), peakMiB);
+    std::printf("Played %lld frames of Level 1 (%lld deaths, %lld restarts): %.1f us per frame on average, "
+                "%.1f us at the 99th percentile; %.3f allocations per steady frame, %llu in all; peak memory %.1f MB.\n",
+                static_cast<long long>(opt.frames), static_cast<long long>(deaths), static_cast<long long>(restarts),
+                mean, p99, steadyPerFrame, static_cast<unsigned long long>(totalAllocations), peakMiB);
+    if (opt.sites > 0) printSites(siteTally, opt.sites, steadyFrames);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const Options opt = parse(argc, argv);
+    try {
+        return run(opt);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "play_level: %s\n", e.what());
+        return 1;
+    }
+}
