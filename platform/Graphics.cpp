@@ -8,6 +8,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <cstring>
 #include <map>
 #include <stdexcept>
 
@@ -85,6 +86,10 @@ void Texture::setPixels(int width, int height, std::vector<std::uint8_t> rgba) {
     width_ = width;
     height_ = height;
     pixels_ = std::move(rgba);
+    uniform_ = !pixels_.empty();
+    // Stops at the first texel that differs, which in a real image comes at once.
+    for (std::size_t i = 4; uniform_ && i < pixels_.size(); i += 4)
+        uniform_ = std::memcmp(pixels_.data(), pixels_.data() + i, 4) == 0;
     ++version_;
 }
 

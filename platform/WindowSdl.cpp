@@ -74,7 +74,9 @@ std::string SdlWindow::rendererName() const {
 
 bool SdlWindow::vsync() const {
     SDL_RendererInfo info{};
-    return SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    if (SDL_GetRendererInfo(renderer_, &info) != 0) return false;
+    // SDL 2.26's software renderer claims vsync whatever it is asked, and never waits.
+    return (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 && (info.flags & SDL_RENDERER_SOFTWARE) == 0;
 }
 
 void SdlWindow::attach(RenderModule& module) {

@@ -39,7 +39,7 @@ public:
     const WindowOptions& options() const { return options_; }
     std::string videoDriver() const;  // SDL's, e.g. "x11", "dummy", "offscreen"
     std::string rendererName() const; // e.g. "opengl", "software"
-    bool vsync() const;               // as the renderer reports it
+    bool vsync() const;               // whether presenting waits for the display
 
     // From now on each RenderModule::present draws the module's frames here, at the logical size.
     // Detach before this window closes. Throws std::runtime_error when the renderer can't make
