@@ -49,6 +49,8 @@ int runWindowed(const RunOptions& options) {
         // open() has shut video down again by now.
         return fallBackToHeadless(options, e.what());
     }
+    // Before the session clears the log: on standard error, not in the report.
+    Log::Info("window: " + sdl->videoDriver() + " video, " + sdl->rendererName() + " renderer");
 
     int status = 0;
     try {
