@@ -11,6 +11,7 @@
 #include "platform/SpriteRenderer.h"
 #include "platform/Time.h"
 #include "platform/WindowRunner.h"
+#include "platform/WindowSdl.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -568,6 +569,44 @@ TEST(Screenshots, TheWindowDrawsTheSamePictureAsHeadless) {
     ASSERT_EQ(window.width, 1280);
     EXPECT_TRUE(window.rgba == headless.rgba);
     expectPixel(window, 640, 360, {255, 0, 0}, "the red sprite");
+}
+
+TEST(Screenshots, ASoftwareWindowShowsExactlyTheHeadlessPicture) {
+    // ctest runs with SDL_VIDEODRIVER=dummy: SDL's software renderer, so the window gets our rasteriser's
+    // picture, converted to the window's own pixel layout on the way. What the window holds after the
+    // frame is shown is read back from it, not from our copy.
+    FixtureSession s("RenderShot");
+    s.engine().createObject("Bars").AddComponent<ScreenBars>();
+    WindowOptions options;
+    options.fitToDesktop = false;
+    options.vsync = false;
+    std::unique_ptr<SdlWindow> window;
+    try {
+        window = SdlWindow::open(options);
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << "no window: " << e.what();
+    }
+    if (window->rendererName() != "software") GTEST_SKIP() << "not SDL's software renderer: " << window->rendererName();
+    RenderModule* module = RenderModule::current();
+    ASSERT_TRUE(module);
+    window->attach(*module);
+    std::vector<std::uint8_t> shown(1280 * 720 * 4);
+    for (int frame = 0; frame < 2; ++frame) { // the second over the first, as the window keeps its surface
+        s.step();
+        module->present();
+        ASSERT_EQ(SDL_RenderReadPixels(window->renderer(), nullptr, SDL_PIXELFORMAT_RGBA32, shown.data(), 1280 * 4), 0)
+            << SDL_GetError();
+        for (std::size_t i = 3; i < shown.size(); i += 4) shown[i] = 255; // the window's unused fourth byte
+        int w = 0, h = 0;
+        const std::vector<std::uint8_t>& headless = module->rasterise(w, h);
+        ASSERT_EQ(w, 1280);
+        ASSERT_EQ(h, 720);
+        EXPECT_TRUE(shown == headless) << "frame " << frame;
+    }
+    Picture p{1280, 720, shown};
+    expectPixel(p, 640, 360, {255, 0, 0}, "the red sprite, red in the window too");
+    expectPixel(p, 40, 680, {0, 0, 255}, "the camera background, blue in the window too");
+    window->detach(*module);
 }
 
 TEST(Screenshots, AGlWindowShowsTheHeadlessPictureAndScreenshotsItAfterShowingIt) {
