@@ -151,6 +151,13 @@ void SdlCanvas::drawItems(const std::vector<RenderModule::Item>& items, const Vi
         const DrawQuad& q = item.quad;
         const SDL_Color color{toByte(q.color.r), toByte(q.color.g), toByte(q.color.b), toByte(q.color.a)};
         if (color.a == 0) continue;
+        Vec2 at[4];
+        for (int k = 0; k < 4; ++k) at[k] = view ? view->worldToScreen(q.corners[k]) : q.corners[k];
+        // Quads wholly off the picture stay off the card: a scrolling world submits far more than it
+        // shows, and a software GL bins every triangle it gets.
+        const auto [left, right] = std::minmax({at[0].x, at[1].x, at[2].x, at[3].x});
+        const auto [top, bottom] = std::minmax({at[0].y, at[1].y, at[2].y, at[3].y});
+        if (right <= 0 || bottom <= 0 || left >= static_cast<float>(width_) || top >= static_cast<float>(height_)) continue;
         SDL_Texture* tex = nullptr;
         if (q.texture) {
             tex = upload(*q.texture);
@@ -164,9 +171,8 @@ void SdlCanvas::drawItems(const std::vector<RenderModule::Item>& items, const Vi
         quadUVs(q, view != nullptr, uv);
         const int base = static_cast<int>(vertices_.size());
         for (int k = 0; k < 4; ++k) {
-            const Vec2 p = view ? view->worldToScreen(q.corners[k]) : q.corners[k];
             SDL_Vertex v;
-            v.position = {p.x, p.y};
+            v.position = {at[k].x, at[k].y};
             v.color = color;
             v.tex_coord = {uv[k].x, uv[k].y};
             vertices_.push_back(v);
