@@ -48,8 +48,8 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const WindowOptions& options) {
     SDL_SetWindowMinimumSize(w->window_, 160, 90);
     const Uint32 vsync = options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
     w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | vsync);
-    // Without vsync asked for: SDL would imitate it on the software renderer by sleeping, and the
-    // window runner's frame limiter already keeps the pace.
+    // Not asked for vsync (SDL 2.26's software renderer claims it anyway and never waits): the window
+    // runner's frame limiter keeps the pace there.
     if (!w->renderer_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
     if (!w->renderer_) throw std::runtime_error(SDL_GetError());
     return w;
