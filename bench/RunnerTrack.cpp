@@ -9,11 +9,20 @@
 //   engine=invertia variant=headless setup_ms=S coins=C obstacle_hits=O runner_x=X runner_y=Y recycles=R ...
 // and, on standard error, how many heap allocations the frame loop made. Each --expect checks one printed
 // value (or "allocations") and makes the exit status 1 when it is off; the smoke test runs it that way.
+//
+// --render draws every frame into a real 1280x720 window, back to back (no vsync, no sleep): every part,
+// decoration and the runner carry a sprite of one 4x4 white texture, and the main camera follows the
+// runner on x. Standard error then also names SDL's video driver and renderer (SDL_VIDEODRIVER and
+// SDL_RENDER_DRIVER choose them). Without a window to be had it exits with status 3.
 
+#include "platform/Camera.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Physics2D.h"
+#include "platform/RenderModule.h"
+#include "platform/SpriteRenderer.h"
 #include "platform/Time.h"
+#include "platform/WindowSdl.h"
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +33,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 // ---- counting heap allocations ----------------------------------------------------------------------
@@ -98,6 +108,50 @@ public:
     const char* name() const override { return "headless"; }
     void show(GameObject&, Vec2) override {}
     void follow(GameObject&) override {}
+};
+
+// Keeps the camera over the runner on x; late, so it sees where this frame's physics step left the runner.
+class FollowX final : public inv::Component {
+public:
+    inv::Transform* target = nullptr;
+    void LateUpdate() override {
+        const Vec3 at = transform().position();
+        transform().setPosition({target->position().x, at.y, at.z});
+    }
+};
+
+class Drawn final : public Presentation {
+public:
+    explicit Drawn(inv::Engine& engine)
+        : engine_(engine),
+          texture_(std::make_shared<inv::Texture>("White", 4, 4, std::vector<std::uint8_t>(4 * 4 * 4, 255))) {}
+    const char* name() const override { return "render"; }
+    void show(GameObject& part, Vec2 size) override { part.AddComponent<inv::SpriteRenderer>().sprite = spriteOf(size); }
+    void follow(GameObject& runner) override {
+        GameObject& cam = engine_.createObject("Main Camera");
+        cam.setTag("MainCamera");
+        cam.transform().setPosition({0, 0, -10});
+        // Twelve units high, so the floor and ceiling (their inner faces at y = -5 and +5) are in view.
+        cam.AddComponent<inv::Camera>().orthographicSize = 6;
+        cam.AddComponent<FollowX>().target = &runner.transform();
+    }
+
+private:
+    // The whole texture's width (or height) stretched to the part's longer side: a 20x1 floor is the
+    // texture's 4 x 0.2 texels at 0.2 texels per unit. One sprite per size, all of the one texture.
+    std::shared_ptr<inv::Sprite> spriteOf(Vec2 size) {
+        for (const auto& [s, sprite] : sprites_)
+            if (s.x == size.x && s.y == size.y) return sprite;
+        const float side = static_cast<float>(texture_->width());
+        const float longer = std::max(size.x, size.y);
+        const inv::Rect rect{0, 0, side * size.x / longer, side * size.y / longer};
+        auto sprite = inv::Sprite::Create(texture_, rect, {0.5f, 0.5f}, side / longer);
+        sprites_.emplace_back(size, sprite);
+        return sprite;
+    }
+    inv::Engine& engine_;
+    std::shared_ptr<inv::Texture> texture_;
+    std::vector<std::pair<Vec2, std::shared_ptr<inv::Sprite>>> sprites_;
 };
 
 // ---- the benchmark's components ----
@@ -361,33 +415,71 @@ int main(int argc, char** argv) {
             usage("unknown option '" + arg + "'");
         }
     }
-    if (render) {
-        std::fprintf(stderr, "runner_track: --render is not built yet: the engine has no renderer so far\n");
-        return 2;
-    }
-
     inv::Log::setEchoToStderr(true);
-    inv::Engine engine;
-    auto view = std::make_unique<Headless>();
+    // Opened before the engine, so it closes after the renderer has let go of it.
+    std::unique_ptr<inv::SdlWindow> window;
+    if (render) {
+        inv::WindowOptions w;
+        w.title = "runner_track";
+        w.width = 1280;
+        w.height = 720;
+        w.fitToDesktop = false; // measured at the full size, whatever the (virtual) desktop
+        w.resizable = false;
+        w.vsync = false;
+        try {
+            window = inv::SdlWindow::open(w);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "runner_track: no window for --render: %s\n", e.what());
+            return 3;
+        }
+        std::fprintf(stderr, "window: video driver %s, renderer %s, vsync %s\n", window->videoDriver().c_str(),
+                     window->rendererName().c_str(), window->vsync() ? "on" : "off");
+    }
+    long ran = 0;
+    double setupMs = 0, wallMs = 0, decorSum = 0;
+    Vec3 runnerAt;
+    const char* variant = nullptr;
     World world;
-    using Clock = std::chrono::steady_clock;
-    const auto setupStart = Clock::now();
-    build(engine, *view, world);
-    const double setupMs = std::chrono::duration<double, std::milli>(Clock::now() - setupStart).count();
+    {
+        inv::Engine engine;
+        std::unique_ptr<Presentation> view;
+        if (render) view = std::make_unique<Drawn>(engine);
+        else view = std::make_unique<Headless>();
+        variant = view->name();
+        inv::RenderModule* renderer = engine.module<inv::RenderModule>();
+        if (window) {
+            if (!renderer) usage("this build has no renderer");
+            window->attach(*renderer);
+        }
+        using Clock = std::chrono::steady_clock;
+        const auto setupStart = Clock::now();
+        build(engine, *view, world);
+        setupMs = std::chrono::duration<double, std::milli>(Clock::now() - setupStart).count();
 
-    const auto loopStart = Clock::now();
-    g_countAllocations = true;
-    for (long f = 0; f < frames; ++f) engine.frame(1.0 / 60.0);
-    g_countAllocations = false;
-    const double wallMs = std::chrono::duration<double, std::milli>(Clock::now() - loopStart).count();
+        const auto loopStart = Clock::now();
+        g_countAllocations = true;
+        if (window) {
+            for (; ran < frames; ++ran) {
+                if (window->pollQuit()) break;
+                engine.frame(1.0 / 60.0);
+                renderer->present();
+            }
+        } else {
+            for (; ran < frames; ++ran) engine.frame(1.0 / 60.0);
+        }
+        g_countAllocations = false;
+        wallMs = std::chrono::duration<double, std::milli>(Clock::now() - loopStart).count();
 
-    double decorSum = 0;
-    for (const Decor* d : world.decor) decorSum += d->angle + d->y;
-    const Vec3 runnerAt = world.runner->transform().position();
-    std::printf("frames=%ld wall_ms=%.3f ms_per_frame=%.6f\n", frames, wallMs, wallMs / static_cast<double>(frames));
+        for (const Decor* d : world.decor) decorSum += d->angle + d->y;
+        runnerAt = world.runner->transform().position();
+        if (window) window->detach(*renderer);
+    }
+    if (ran < frames) std::fprintf(stderr, "runner_track: the window was closed after %ld frames\n", ran);
+
+    std::printf("frames=%ld wall_ms=%.3f ms_per_frame=%.6f\n", ran, wallMs, wallMs / static_cast<double>(std::max(1L, ran)));
     std::printf("engine=invertia variant=%s setup_ms=%.3f coins=%d obstacle_hits=%d runner_x=%.3f runner_y=%.3f "
                 "recycles=%d stalled_frames=%d decor_sum=%.2f\n",
-                view->name(), setupMs, world.stats.coins, world.stats.obstacleHits, runnerAt.x, runnerAt.y,
+                variant, setupMs, world.stats.coins, world.stats.obstacleHits, runnerAt.x, runnerAt.y,
                 world.stats.recycles, world.stats.stalledFrames, decorSum);
     std::fflush(stdout);
     std::fprintf(stderr, "allocations in the frame loop: %ld\n", g_allocations);

@@ -9,6 +9,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <cstring>
 #include <map>
 #include <stdexcept>
 
@@ -75,7 +76,11 @@ void Texture::swapPixels(int width, int height, std::vector<std::uint8_t>& rgba)
                                     " RGBA image");
     width_ = width;
     height_ = height;
-    pixels_.swap(rgba);
+    pixels_.swap(rgba); // the caller gets the old buffer back to render into next time
+    uniform_ = !pixels_.empty();
+    // Stops at the first texel that differs, which in a real image comes at once.
+    for (std::size_t i = 4; uniform_ && i < pixels_.size(); i += 4)
+        uniform_ = std::memcmp(pixels_.data(), pixels_.data() + i, 4) == 0;
     ++version_;
 }
 

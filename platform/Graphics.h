@@ -33,6 +33,9 @@ public:
     // The same, handing the old pixels back in `rgba`, so a texture redrawn often reuses its buffers.
     void swapPixels(int width, int height, std::vector<std::uint8_t>& rgba);
     std::uint64_t version() const { return version_; }
+    // True when every texel is the same (a plain white square, a flat swatch): the software
+    // rasteriser fills such a texture's quads with that one colour instead of sampling it.
+    bool isUniform() const { return uniform_; }
 
     // "Sprites/Square" -> resources/Sprites/Square.png, loaded once and shared.
     // Null when there is no such image (or the file is not an image).
@@ -51,6 +54,7 @@ private:
     int width_ = 0, height_ = 0;
     std::vector<std::uint8_t> pixels_;
     std::uint64_t version_ = 1;
+    bool uniform_ = false;
 };
 
 // A rectangle of a texture, with a pivot (0..1 of the rectangle) and a size in world units.

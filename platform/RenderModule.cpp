@@ -37,6 +37,7 @@ RenderModule::RenderModule() : previousQueue_(RenderQueue::current()) {
     frame_.world.reserve(1024);
     frame_.screen.reserve(256);
     held_.reserve(256);
+    deliverTo_.reserve(16); // an object's components, for visibility handlers
 }
 
 RenderModule::~RenderModule() {
@@ -209,9 +210,9 @@ void RenderModule::collectPasses() {
         passes_.assign(cam->postProcesses().begin(), cam->postProcesses().end());
 }
 
-void RenderModule::drawOn(SdlCanvas& canvas) {
+void RenderModule::drawOn(SdlCanvas& canvas, bool keep) {
     collectPasses();
-    canvas.draw(frame_, passes_);
+    canvas.draw(frame_, passes_, keep);
 }
 
 const std::vector<std::uint8_t>& RenderModule::rasterise(int& width, int& height) {
@@ -242,8 +243,8 @@ bool RenderModule::writeScreenshot(const std::filesystem::path& file) {
         int w = 0, h = 0;
         if (canvas_) {
             // The window's own picture, as it was shown.
-            if (canvasFrame_ != frame_.number) {
-                drawOn(*canvas_);
+            if (canvasFrame_ != frame_.number || !canvas_->readable()) {
+                drawOn(*canvas_, true);
                 canvasFrame_ = frame_.number;
             }
             std::vector<std::uint8_t> rgba;

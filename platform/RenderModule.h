@@ -88,7 +88,7 @@ private:
     void holdTexture(const Texture* t);
     void sortFrame();
     void collectPasses();
-    void drawOn(SdlCanvas& canvas);
+    void drawOn(SdlCanvas& canvas, bool keep = false);
 
     Frame frame_;
     std::uint32_t seq_ = 0;

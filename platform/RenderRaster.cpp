@@ -56,6 +56,15 @@ void fillSpan(const Span& s) {
     std::uint8_t* out = s.out;
     std::int64_t u = s.u, v = s.v;
     const std::uint8_t tr = s.tint[0], tg = s.tint[1], tb = s.tint[2], ta = s.tint[3];
+    if constexpr (!Textured) {
+        if (ta == 255) { // an opaque plain colour: whole words, which the compiler turns into wide stores
+            std::uint32_t word;
+            std::memcpy(&word, s.tint, 4);
+            auto* words = reinterpret_cast<std::uint32_t*>(out);
+            std::fill(words, words + s.count, word);
+            return;
+        }
+    }
     for (std::int64_t k = 0; k < s.count; ++k, out += 4, u += s.stepU, v += s.stepV) {
         std::uint8_t c[4] = {tr, tg, tb, ta};
         if constexpr (Textured) {
@@ -141,9 +150,16 @@ void SoftwareCanvas::draw(const RenderModule::Frame& frame, const std::vector<Po
 }
 
 void SoftwareCanvas::drawQuad(const Vec2 corners[4], const Vec2 uv[4], const Texture* texture, Color tint) {
-    const std::uint32_t t[4] = {toByte(tint.r), toByte(tint.g), toByte(tint.b), toByte(tint.a)};
+    std::uint32_t t[4] = {toByte(tint.r), toByte(tint.g), toByte(tint.b), toByte(tint.a)};
     if (t[3] == 0) return;
     if (texture && (texture->width() <= 0 || texture->height() <= 0)) return;
+    if (texture && texture->isUniform()) {
+        // Every sample would give this one tinted texel: the same pixels without sampling.
+        const std::uint8_t* texel = texture->pixels().data();
+        for (int c = 0; c < 4; ++c) t[c] = mul255(t[c], texel[c]);
+        if (t[3] == 0) return;
+        texture = nullptr;
+    }
     const Vec2 a[3] = {corners[0], corners[1], corners[2]}, auv[3] = {uv[0], uv[1], uv[2]};
     const Vec2 b[3] = {corners[0], corners[2], corners[3]}, buv[3] = {uv[0], uv[2], uv[3]};
     drawTriangle(a, auv, texture, t);

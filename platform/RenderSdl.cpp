@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -38,6 +39,25 @@ Uint8 toByte(float v) {
 }
 
 std::runtime_error sdlError(const std::string& what) { return std::runtime_error(what + ": " + SDL_GetError()); }
+
+// The format the software picture is uploaded in. Matching the window's surface makes SDL's copy
+// there a plain memcpy; its general converter from RGBA took longer than drawing the frame. Only
+// the layouts swizzleRow writes are taken.
+Uint32 softwareUploadFormat(SDL_Renderer* renderer) {
+    SDL_Window* window = SDL_RenderGetWindow(renderer);
+    const Uint32 f = window ? SDL_GetWindowPixelFormat(window) : Uint32{SDL_PIXELFORMAT_UNKNOWN};
+    return f == SDL_PIXELFORMAT_ARGB8888 || f == SDL_PIXELFORMAT_RGB888 ? f : Uint32{SDL_PIXELFORMAT_RGBA32};
+}
+
+// RGBA bytes to the 32-bit words 0xAARRGGBB (ARGB8888; RGB888 is the same with the top byte unused).
+void swizzleRow(const std::uint8_t* in, std::uint32_t* out, int count) {
+    for (int i = 0; i < count; ++i, in += 4) {
+        std::uint32_t p;
+        std::memcpy(&p, in, 4); // 0xAABBGGRR as the bytes lie on a little-endian machine
+        if constexpr (SDL_BYTEORDER == SDL_BIG_ENDIAN) p = SDL_Swap32(p);
+        out[i] = (p & 0xff00ff00u) | ((p & 0xffu) << 16) | ((p >> 16) & 0xffu);
+    }
+}
 
 } // namespace
 
@@ -73,12 +93,14 @@ void SdlCanvas::makeTextures(int width, int height) {
     if (passTexture_) SDL_DestroyTexture(passTexture_);
     if (target_) SDL_DestroyTexture(target_);
     passTexture_ = nullptr;
-    target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32,
+    uploadFormat_ = software_ ? softwareUploadFormat(renderer_) : Uint32{SDL_PIXELFORMAT_RGBA32};
+    target_ = SDL_CreateTexture(renderer_, uploadFormat_,
                                 software_ ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_TARGET, width, height);
     if (!target_) throw sdlError("cannot make the window's " + std::to_string(width) + "x" + std::to_string(height) + " picture");
     SDL_SetTextureBlendMode(target_, SDL_BLENDMODE_NONE);
     // Scaled smoothly into the window.
     SDL_SetTextureScaleMode(target_, SDL_ScaleModeLinear);
+    targetScaling_ = SDL_ScaleModeLinear;
     width_ = width;
     height_ = height;
     if (software_) software_->resize(width, height);
@@ -129,6 +151,13 @@ void SdlCanvas::drawItems(const std::vector<RenderModule::Item>& items, const Vi
         const DrawQuad& q = item.quad;
         const SDL_Color color{toByte(q.color.r), toByte(q.color.g), toByte(q.color.b), toByte(q.color.a)};
         if (color.a == 0) continue;
+        Vec2 at[4];
+        for (int k = 0; k < 4; ++k) at[k] = view ? view->worldToScreen(q.corners[k]) : q.corners[k];
+        // Quads wholly off the picture stay off the card: a scrolling world submits far more than it
+        // shows, and a software GL bins every triangle it gets.
+        const auto [left, right] = std::minmax({at[0].x, at[1].x, at[2].x, at[3].x});
+        const auto [top, bottom] = std::minmax({at[0].y, at[1].y, at[2].y, at[3].y});
+        if (right <= 0 || bottom <= 0 || left >= static_cast<float>(width_) || top >= static_cast<float>(height_)) continue;
         SDL_Texture* tex = nullptr;
         if (q.texture) {
             tex = upload(*q.texture);
@@ -142,9 +171,8 @@ void SdlCanvas::drawItems(const std::vector<RenderModule::Item>& items, const Vi
         quadUVs(q, view != nullptr, uv);
         const int base = static_cast<int>(vertices_.size());
         for (int k = 0; k < 4; ++k) {
-            const Vec2 p = view ? view->worldToScreen(q.corners[k]) : q.corners[k];
             SDL_Vertex v;
-            v.position = {p.x, p.y};
+            v.position = {at[k].x, at[k].y};
             v.color = color;
             v.tex_coord = {uv[k].x, uv[k].y};
             vertices_.push_back(v);
@@ -154,14 +182,24 @@ void SdlCanvas::drawItems(const std::vector<RenderModule::Item>& items, const Vi
     flush(batch);
 }
 
-void SdlCanvas::draw(const RenderModule::Frame& frame, const std::vector<PostProcess*>& passes) {
+void SdlCanvas::draw(const RenderModule::Frame& frame, const std::vector<PostProcess*>& passes, bool keep) {
     if (frame.width != width_ || frame.height != height_) makeTextures(frame.width, frame.height);
+    direct_ = false;
+    presented_ = false;
     if (software_) {
         software_->draw(frame, passes);
-        SDL_UpdateTexture(target_, nullptr, software_->pixels().data(), width_ * 4);
+        uploadPicture();
         return;
     }
-    SDL_SetRenderTarget(renderer_, target_);
+    // A picture that fills the window pixel for pixel is drawn straight into it: going through the
+    // picture texture costs a whole extra copy of the window each frame (with a software GL, half the
+    // frame). Passes need the picture to read back, and `keep` asks for a picture that outlives
+    // presenting (a screenshot), so those go through the texture.
+    SDL_SetRenderTarget(renderer_, nullptr);
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    direct_ = !keep && passes.empty() && ow == width_ && oh == height_;
+    if (!direct_) SDL_SetRenderTarget(renderer_, target_);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     const Color bg = frame.background;
     SDL_SetRenderDrawColor(renderer_, toByte(bg.r), toByte(bg.g), toByte(bg.b), 255);
@@ -182,26 +220,65 @@ void SdlCanvas::draw(const RenderModule::Frame& frame, const std::vector<PostPro
     drawItems(frame.screen, nullptr);
 }
 
+void SdlCanvas::uploadPicture() {
+    const std::uint8_t* picture = software_->pixels().data();
+    if (uploadFormat_ == SDL_PIXELFORMAT_RGBA32) {
+        SDL_UpdateTexture(target_, nullptr, picture, width_ * 4);
+        return;
+    }
+    // Converted straight into the texture's memory: one pass over the picture, no copy in between.
+    void* memory = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(target_, nullptr, &memory, &pitch) != 0) {
+        Log::Error(std::string("cannot update the window's picture: ") + SDL_GetError());
+        return;
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(width_) * 4;
+    for (int y = 0; y < height_; ++y)
+        swizzleRow(picture + rowBytes * static_cast<std::size_t>(y),
+                   reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(memory) + static_cast<std::ptrdiff_t>(pitch) * y),
+                   width_);
+    SDL_UnlockTexture(target_);
+}
+
 void SdlCanvas::read(std::vector<std::uint8_t>& rgba) {
     if (software_) {
         rgba = software_->pixels();
         return;
     }
+    if (!readable()) throw std::runtime_error("the picture was drawn into the window and has been shown: draw it again to read it");
     rgba.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4);
-    SDL_SetRenderTarget(renderer_, target_);
+    SDL_SetRenderTarget(renderer_, direct_ ? nullptr : target_);
     if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(), width_ * 4) != 0)
         throw sdlError("cannot read the picture back");
 }
 
 void SdlCanvas::presentToWindow() {
     SDL_SetRenderTarget(renderer_, nullptr);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
+    if (direct_) {
+        SDL_RenderPresent(renderer_);
+        presented_ = true;
+        return;
+    }
     int ow = 0, oh = 0;
     SDL_GetRendererOutputSize(renderer_, &ow, &oh);
     const Letterbox box = Letterbox::fit(static_cast<float>(ow), static_cast<float>(oh), static_cast<float>(width_),
                                          static_cast<float>(height_));
     const SDL_FRect dst{box.x, box.y, static_cast<float>(width_) * box.scale, static_cast<float>(height_) * box.scale};
+    // Bars only where the picture leaves some: when it fills the window, clearing first would be a
+    // whole window of pixels written for nothing. (Not so on a card, where a clear is how a frame
+    // tells the driver that the old picture needn't be kept.)
+    const bool fills = ow == width_ && oh == height_;
+    if (!fills || !software_) {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+    }
+    // One picture pixel per window pixel is a plain copy; smooth scaling only when it is scaled.
+    const SDL_ScaleMode scaling = fills ? SDL_ScaleModeNearest : SDL_ScaleModeLinear;
+    if (scaling != targetScaling_) {
+        SDL_SetTextureScaleMode(target_, scaling);
+        targetScaling_ = scaling;
+    }
     SDL_RenderCopyF(renderer_, target_, nullptr, &dst);
     SDL_RenderPresent(renderer_);
 }

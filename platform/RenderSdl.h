@@ -42,8 +42,13 @@ public:
     int height() const { return height_; }
     bool drawsInSoftware() const { return software_ != nullptr; }
 
-    void draw(const RenderModule::Frame& frame, const std::vector<PostProcess*>& passes);
-    void read(std::vector<std::uint8_t>& rgba); // the picture as drawn, rows top down
+    // `keep`: the picture must stay readable after it has been shown (see readable()).
+    void draw(const RenderModule::Frame& frame, const std::vector<PostProcess*>& passes, bool keep = false);
+    // The picture as drawn, rows top down. Throws std::runtime_error when it is not readable().
+    void read(std::vector<std::uint8_t>& rgba);
+    // False once a picture drawn straight into the window (on a card, filling the window one to
+    // one, no passes, not kept) has been shown: the window's back buffer no longer holds it.
+    bool readable() const { return !(direct_ && presented_); }
     // Shows the picture letterboxed in the window, black around it.
     void presentToWindow();
 
@@ -53,9 +58,14 @@ private:
     SDL_Texture* upload(const Texture& texture);
     void drawItems(const std::vector<RenderModule::Item>& items, const ViewTransform* view);
     void flush(SDL_Texture* texture);
+    void uploadPicture();
 
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* target_ = nullptr;      // card: the render target; software: the uploaded picture
+    std::uint32_t uploadFormat_ = 0;     // software: the uploaded picture's pixel format (the window's when we can)
+    int targetScaling_ = -1;             // the SDL_ScaleMode last set on target_
+    bool direct_ = false;                // card: the last picture went straight into the window
+    bool presented_ = false;             // ... and has been shown since
     SDL_Texture* passTexture_ = nullptr; // card: the picture after the post-processes
     std::unique_ptr<SoftwareCanvas> software_;
     int width_ = 0, height_ = 0;

@@ -9,6 +9,7 @@
 #include "SceneFile.h"
 #include "Time.h"
 #include "WindowInput.h"
+#include "WindowSdl.h"
 
 #include <SDL.h>
 
@@ -31,57 +32,25 @@ int fallBackToHeadless(const RunOptions& options, const std::string& why) {
     return runHeadless(o);
 }
 
-struct SdlWindow {
-    SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    bool videoStarted = false;
-    ~SdlWindow() {
-        if (renderer) SDL_DestroyRenderer(renderer);
-        if (window) SDL_DestroyWindow(window);
-        if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-};
-
-// The logical size, shrunk to fit the desktop when it is larger.
-void initialWindowSize(int logicalW, int logicalH, int& w, int& h) {
-    w = logicalW;
-    h = logicalH;
-    SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return;
-    const double fit = std::min({1.0, 0.9 * usable.w / logicalW, 0.9 * usable.h / logicalH});
-    w = std::max(160, static_cast<int>(logicalW * fit));
-    h = std::max(90, static_cast<int>(logicalH * fit));
-}
-
 } // namespace
 
 int runWindowed(const RunOptions& options) {
     setLanguageProbe(&probeLanguage);
     // Touches already arrive as touches; no touches made up from the mouse.
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
 
-    auto sdl = std::make_unique<SdlWindow>();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fallBackToHeadless(options, SDL_GetError());
-    sdl->videoStarted = true;
-    int winW = 0, winH = 0;
-    initialWindowSize(options.width, options.height, winW, winH);
-    sdl->window = SDL_CreateWindow("Invertia", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, winW, winH,
-                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!sdl->window) {
-        const std::string why = SDL_GetError();
-        sdl.reset();
-        return fallBackToHeadless(options, why);
+    std::unique_ptr<SdlWindow> sdl;
+    try {
+        WindowOptions w;
+        w.width = options.width;
+        w.height = options.height;
+        sdl = SdlWindow::open(w);
+    } catch (const std::exception& e) {
+        // open() has shut video down again by now.
+        return fallBackToHeadless(options, e.what());
     }
-    SDL_SetWindowMinimumSize(sdl->window, 160, 90);
-    sdl->renderer = SDL_CreateRenderer(sdl->window, -1,
-                                       SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
-    if (!sdl->renderer) sdl->renderer = SDL_CreateRenderer(sdl->window, -1, SDL_RENDERER_SOFTWARE);
-    if (!sdl->renderer) {
-        const std::string why = SDL_GetError();
-        sdl.reset();
-        return fallBackToHeadless(options, why);
-    }
+    // Before the session clears the log: on standard error, not in the report.
+    Log::Info("window: " + sdl->videoDriver() + " video, " + sdl->rendererName() + " renderer");
 
     int status = 0;
     try {
@@ -89,13 +58,13 @@ int runWindowed(const RunOptions& options) {
         Session session(options);
         RenderModule* renderer = session.engine().module<RenderModule>();
         if (!renderer) throw std::runtime_error("this build has no renderer");
-        renderer->attachCanvas(SdlCanvas::forWindow(sdl->renderer, options.width, options.height));
+        sdl->attach(*renderer);
 
         WindowInput input;
         // Mouse events come in window coordinates, not drawable pixels (they differ on high-DPI screens).
         auto layout = [&] {
             int w = 0, h = 0;
-            SDL_GetWindowSize(sdl->window, &w, &h);
+            SDL_GetWindowSize(sdl->window(), &w, &h);
             input.setLayout(w, h, static_cast<int>(session.engine().screenWidth()),
                             static_cast<int>(session.engine().screenHeight()));
         };

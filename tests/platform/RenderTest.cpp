@@ -6,10 +6,12 @@
 
 #include "platform/Camera.h"
 #include "platform/RenderModule.h"
+#include "platform/RenderRaster.h"
 #include "platform/SceneFile.h"
 #include "platform/SpriteRenderer.h"
 #include "platform/Time.h"
 #include "platform/WindowRunner.h"
+#include "platform/WindowSdl.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -20,6 +22,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sys/wait.h>
 
 using namespace inv;
@@ -414,6 +417,58 @@ TEST(RenderQueueOrder, WorldBySortingOrderThenSubmissionScreenByLayerThenSubmiss
 
 // ---- screenshots ----
 
+// ---- the software rasteriser ----
+
+TEST(SoftwareRaster, OneColourTexturesFillExactlyAsSamplingWould) {
+    // The same texel colour, once as a texture of that colour only (filled without sampling) and once as the
+    // top-left 2x2 of a texture whose other texels differ (sampled in its top-left texel's quarter).
+    const std::array<std::uint8_t, 4> texel{200, 120, 40, 180}, other{0, 255, 0, 255};
+    std::vector<std::uint8_t> flat, mixed;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            flat.insert(flat.end(), texel.begin(), texel.end());
+            const auto& t = x < 2 && y < 2 ? texel : other;
+            mixed.insert(mixed.end(), t.begin(), t.end());
+        }
+    const Texture flatTexture("flat", 4, 4, flat), mixedTexture("mixed", 4, 4, mixed);
+    ASSERT_TRUE(flatTexture.isUniform());
+    ASSERT_FALSE(mixedTexture.isUniform());
+    const Vec2 wholeUv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const Vec2 quarterUv[4] = {{0, 0}, {0.25f, 0}, {0.25f, 0.25f}, {0, 0.25f}};
+
+    struct Case {
+        const char* what;
+        Color tint;
+        float turn; // degrees
+    };
+    const Case cases[] = {
+        {"untinted", Color::white(), 0},         {"tinted and see-through", {0.5f, 1, 0.2f, 0.7f}, 0},
+        {"turned", {1, 0.3f, 0.9f, 1}, 30},      {"turned and faint", {0.8f, 0.8f, 1, 0.1f}, 75},
+        {"fully transparent", {1, 1, 1, 0}, 10},
+    };
+    for (const Case& c : cases) {
+        SoftwareCanvas filled(64, 48), sampled(64, 48);
+        filled.clear({0.1f, 0.6f, 0.3f, 1});
+        sampled.clear({0.1f, 0.6f, 0.3f, 1});
+        const float r = c.turn * kDegToRad, cs = std::cos(r), sn = std::sin(r);
+        Vec2 corners[4];
+        const Vec2 local[4] = {{-20.3f, -12.6f}, {19.7f, -12.6f}, {19.7f, 13.2f}, {-20.3f, 13.2f}};
+        for (int k = 0; k < 4; ++k)
+            corners[k] = {31.4f + cs * local[k].x - sn * local[k].y, 23.8f + sn * local[k].x + cs * local[k].y};
+        filled.drawQuad(corners, wholeUv, &flatTexture, c.tint);
+        sampled.drawQuad(corners, quarterUv, &mixedTexture, c.tint);
+        EXPECT_TRUE(filled.pixels() == sampled.pixels()) << c.what;
+    }
+
+    // The flag follows the pixels.
+    Texture changing("changing", 4, 4, flat);
+    changing.setPixels(4, 4, mixed);
+    EXPECT_FALSE(changing.isUniform());
+    changing.setPixels(1, 1, {9, 8, 7, 6});
+    EXPECT_TRUE(changing.isUniform());
+    EXPECT_FALSE(Texture("empty", 0, 0, {}).isUniform());
+}
+
 TEST(Screenshots, ATestSceneReadsBackWithTheExpectedColours) {
     FixtureSession s("RenderShot");
     s.engine().createObject("Bars").AddComponent<ScreenBars>();
@@ -514,6 +569,89 @@ TEST(Screenshots, TheWindowDrawsTheSamePictureAsHeadless) {
     ASSERT_EQ(window.width, 1280);
     EXPECT_TRUE(window.rgba == headless.rgba);
     expectPixel(window, 640, 360, {255, 0, 0}, "the red sprite");
+}
+
+TEST(Screenshots, ASoftwareWindowShowsExactlyTheHeadlessPicture) {
+    // ctest runs with SDL_VIDEODRIVER=dummy: SDL's software renderer, so the window gets our rasteriser's
+    // picture, converted to the window's own pixel layout on the way. What the window holds after the
+    // frame is shown is read back from it, not from our copy.
+    FixtureSession s("RenderShot");
+    s.engine().createObject("Bars").AddComponent<ScreenBars>();
+    WindowOptions options;
+    options.fitToDesktop = false;
+    options.vsync = false;
+    std::unique_ptr<SdlWindow> window;
+    try {
+        window = SdlWindow::open(options);
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << "no window: " << e.what();
+    }
+    if (window->rendererName() != "software") GTEST_SKIP() << "not SDL's software renderer: " << window->rendererName();
+    RenderModule* module = RenderModule::current();
+    ASSERT_TRUE(module);
+    window->attach(*module);
+    std::vector<std::uint8_t> shown(1280 * 720 * 4);
+    for (int frame = 0; frame < 2; ++frame) { // the second over the first, as the window keeps its surface
+        s.step();
+        module->present();
+        ASSERT_EQ(SDL_RenderReadPixels(window->renderer(), nullptr, SDL_PIXELFORMAT_RGBA32, shown.data(), 1280 * 4), 0)
+            << SDL_GetError();
+        for (std::size_t i = 3; i < shown.size(); i += 4) shown[i] = 255; // the window's unused fourth byte
+        int w = 0, h = 0;
+        const std::vector<std::uint8_t>& headless = module->rasterise(w, h);
+        ASSERT_EQ(w, 1280);
+        ASSERT_EQ(h, 720);
+        EXPECT_TRUE(shown == headless) << "frame " << frame;
+    }
+    Picture p{1280, 720, shown};
+    expectPixel(p, 640, 360, {255, 0, 0}, "the red sprite, red in the window too");
+    expectPixel(p, 40, 680, {0, 0, 255}, "the camera background, blue in the window too");
+    window->detach(*module);
+}
+
+TEST(Screenshots, AGlWindowShowsTheHeadlessPictureAndScreenshotsItAfterShowingIt) {
+    // SDL's offscreen video driver has an OpenGL renderer and needs no display. At a size that fits the
+    // window one to one, the picture goes straight into the window, whose back buffer need not hold it
+    // once shown; the screenshots here are taken after each frame is shown, so they draw it again. The
+    // two renderers agree but for a few edge pixels.
+    TempDir dir;
+    auto run = [&](const std::string& video, const std::string& flags, const std::string& shot) {
+        // Mesa's GL leaves a few KB unfreed at exit; the sanitizer build would count that as our leak.
+        const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=" + video +
+                                " INVERTIA_RESOURCES=" + INVERTIA_TEST_FIXTURES + " " + INVERTIA_BINARY_DIR +
+                                "/invertia --scene-file " + INVERTIA_TEST_FIXTURES +
+                                "/Scenes/RenderShot.json --size 320x180 --frames 3 " + flags + " --screenshot 1:" +
+                                (dir / (shot + "1.png")).string() + " --screenshot 3:" +
+                                (dir / (shot + "3.png")).string() + " 2> " + (dir / (shot + ".txt")).string();
+        const int status = std::system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
+        std::ifstream err(dir / (shot + ".txt"));
+        return std::string((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    };
+    const std::string said = run("offscreen", "", "window");
+    if (said.find("opengl renderer") == std::string::npos) GTEST_SKIP() << "no OpenGL window here: " << said;
+    run("dummy", "--headless", "headless");
+    for (const char* frame : {"1", "3"}) {
+        const Picture window = readPng(dir / (std::string("window") + frame + ".png"));
+        const Picture headless = readPng(dir / (std::string("headless") + frame + ".png"));
+        ASSERT_EQ(window.width, 320);
+        ASSERT_EQ(window.height, 180);
+        ASSERT_EQ(headless.rgba.size(), window.rgba.size());
+        int differing = 0;
+        for (int y = 0; y < window.height; ++y)
+            for (int x = 0; x < window.width; ++x) {
+                const auto a = window.at(x, y), b = headless.at(x, y);
+                for (std::size_t c = 0; c < 3; ++c)
+                    if (std::abs(a[c] - b[c]) > 2) {
+                        ++differing;
+                        break;
+                    }
+            }
+        EXPECT_LT(differing, window.width * window.height / 100) << "frame " << frame;
+        // 18 pixels per unit at this size; world (0, 0) is pixel (160, 90).
+        expectPixel(window, 160, 90, {255, 0, 0}, "the red sprite");
+        expectPixel(window, 10, 170, {0, 0, 255}, "the camera background");
+    }
 }
 
 TEST(Screenshots, WithoutAWindowTheGameFallsBackToHeadlessAndSaysSo) {
