@@ -15,14 +15,19 @@
 // runner on x. Standard error then also names SDL's video driver and renderer (SDL_VIDEODRIVER and
 // SDL_RENDER_DRIVER choose them). Without a window to be had it exits with status 3.
 
-#include "platform/Camera.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Physics2D.h"
+#include "platform/Time.h"
+#ifndef RUNNER_TRACK_HEADLESS_ONLY
+#include "platform/Camera.h"
 #include "platform/RenderModule.h"
 #include "platform/SpriteRenderer.h"
-#include "platform/Time.h"
 #include "platform/WindowSdl.h"
+#else
+#include <climits>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -110,6 +115,7 @@ public:
     void follow(GameObject&) override {}
 };
 
+#ifndef RUNNER_TRACK_HEADLESS_ONLY
 // Keeps the camera over the runner on x; late, so it sees where this frame's physics step left the runner.
 class FollowX final : public inv::Component {
 public:
@@ -153,6 +159,7 @@ private:
     std::shared_ptr<inv::Texture> texture_;
     std::vector<std::pair<Vec2, std::shared_ptr<inv::Sprite>>> sprites_;
 };
+#endif
 
 // ---- the benchmark's components ----
 
@@ -416,6 +423,26 @@ int main(int argc, char** argv) {
         }
     }
     inv::Log::setEchoToStderr(true);
+#ifdef RUNNER_TRACK_HEADLESS_ONLY
+    // This build carries no drawing code, so a headless run maps none of the window and media
+    // libraries; the drawn variant is its sibling program.
+    if (render) {
+        char self[PATH_MAX];
+        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        if (n <= 0) usage("cannot find the drawn variant beside this program");
+        self[n] = 0;
+        std::string sibling(self);
+        sibling = sibling.substr(0, sibling.rfind('/') + 1) + "runner_track_render";
+        argv[0] = sibling.data();
+        execv(sibling.c_str(), argv);
+        std::fprintf(stderr, "runner_track: cannot run %s for --render\n", sibling.c_str());
+        return 3;
+    }
+    struct NoWindow {
+        bool pollQuit() { return false; }
+    };
+    std::unique_ptr<NoWindow> window;
+#else
     // Opened before the engine, so it closes after the renderer has let go of it.
     std::unique_ptr<inv::SdlWindow> window;
     if (render) {
@@ -435,6 +462,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "window: video driver %s, renderer %s, vsync %s\n", window->videoDriver().c_str(),
                      window->rendererName().c_str(), window->vsync() ? "on" : "off");
     }
+#endif
     long ran = 0;
     double setupMs = 0, wallMs = 0, decorSum = 0;
     Vec3 runnerAt;
@@ -442,15 +470,16 @@ int main(int argc, char** argv) {
     World world;
     {
         inv::Engine engine;
-        std::unique_ptr<Presentation> view;
+        std::unique_ptr<Presentation> view = std::make_unique<Headless>();
+#ifndef RUNNER_TRACK_HEADLESS_ONLY
         if (render) view = std::make_unique<Drawn>(engine);
-        else view = std::make_unique<Headless>();
-        variant = view->name();
         inv::RenderModule* renderer = engine.module<inv::RenderModule>();
         if (window) {
             if (!renderer) usage("this build has no renderer");
             window->attach(*renderer);
         }
+#endif
+        variant = view->name();
         using Clock = std::chrono::steady_clock;
         const auto setupStart = Clock::now();
         build(engine, *view, world);
@@ -458,13 +487,16 @@ int main(int argc, char** argv) {
 
         const auto loopStart = Clock::now();
         g_countAllocations = true;
+#ifndef RUNNER_TRACK_HEADLESS_ONLY
         if (window) {
             for (; ran < frames; ++ran) {
                 if (window->pollQuit()) break;
                 engine.frame(1.0 / 60.0);
                 renderer->present();
             }
-        } else {
+        } else
+#endif
+        {
             for (; ran < frames; ++ran) engine.frame(1.0 / 60.0);
         }
         g_countAllocations = false;
@@ -472,7 +504,9 @@ int main(int argc, char** argv) {
 
         for (const Decor* d : world.decor) decorSum += d->angle + d->y;
         runnerAt = world.runner->transform().position();
+#ifndef RUNNER_TRACK_HEADLESS_ONLY
         if (window) window->detach(*renderer);
+#endif
     }
     if (ran < frames) std::fprintf(stderr, "runner_track: the window was closed after %ld frames\n", ran);
 
