@@ -1,24 +1,19 @@
 #include "frontend/MainMenuLanguageSetup.h"
 
 #include "frontend/LanguageStrings.h"
-#include "platform/UiText.h"
-
-#include <stdexcept>
+#include "frontend/LabelSetup.h"
 
 namespace {
-void show(inv::Ref<inv::Text>& label, const char* field, const std::string& text) {
-    if (!label) throw std::runtime_error(std::string("the main menu's language set-up has no '") + field + "' label");
-    label->setText(text);
-}
+const char* const kSetup = "the main menu's language set-up";
 } // namespace
 
 void MainMenuLanguageSetup::Awake() {
-    show(levelsText, "levelsText", LanguageStrings::levelsTitleText);
-    show(characterSelectText, "characterSelectText", LanguageStrings::characterSelectText);
-    show(musicText, "musicText", LanguageStrings::musicText);
-    show(coinsText, "coinsText", LanguageStrings::coinsText);
-    show(backText, "backText", LanguageStrings::backText);
-    show(updateTitleText, "updateTitleText", LanguageStrings::updateTitleText);
+    showLabelText(levelsText, kSetup, "levelsText", LanguageStrings::levelsTitleText);
+    showLabelText(characterSelectText, kSetup, "characterSelectText", LanguageStrings::characterSelectText);
+    showLabelText(musicText, kSetup, "musicText", LanguageStrings::musicText);
+    showLabelText(coinsText, kSetup, "coinsText", LanguageStrings::coinsText);
+    showLabelText(backText, kSetup, "backText", LanguageStrings::backText);
+    showLabelText(updateTitleText, kSetup, "updateTitleText", LanguageStrings::updateTitleText);
 }
 
 void MainMenuLanguageSetup::Register(inv::ComponentTypeBuilder<MainMenuLanguageSetup>& type) {

@@ -1,27 +1,22 @@
 #include "frontend/PlaySceneLanguageSetup.h"
 
 #include "frontend/LanguageStrings.h"
-#include "platform/UiText.h"
-
-#include <stdexcept>
+#include "frontend/LabelSetup.h"
 
 namespace {
-void show(inv::Ref<inv::Text>& label, const char* field, const std::string& text) {
-    if (!label) throw std::runtime_error(std::string("the play scene's language set-up has no '") + field + "' label");
-    label->setText(text);
-}
+const char* const kSetup = "the play scene's language set-up";
 } // namespace
 
 void PlaySceneLanguageSetup::Awake() {
-    show(startingText, "startingText", LanguageStrings::tutorialText);
-    show(gameOverText, "gameOverText", LanguageStrings::gameOverText);
-    show(retryText, "retryText", LanguageStrings::retryText);
-    show(gameOverMainMenuText, "gameOverMainMenuText", LanguageStrings::mainMenuText);
-    show(mainMenuText, "mainMenuText", LanguageStrings::mainMenuText);
-    show(playText, "playText", LanguageStrings::playText);
-    show(scoreText, "scoreText", LanguageStrings::scoreText);
-    show(continueText, "continueText", LanguageStrings::continueText);
-    show(songText, "songText", LanguageStrings::songText);
+    showLabelText(startingText, kSetup, "startingText", LanguageStrings::tutorialText);
+    showLabelText(gameOverText, kSetup, "gameOverText", LanguageStrings::gameOverText);
+    showLabelText(retryText, kSetup, "retryText", LanguageStrings::retryText);
+    showLabelText(gameOverMainMenuText, kSetup, "gameOverMainMenuText", LanguageStrings::mainMenuText);
+    showLabelText(mainMenuText, kSetup, "mainMenuText", LanguageStrings::mainMenuText);
+    showLabelText(playText, kSetup, "playText", LanguageStrings::playText);
+    showLabelText(scoreText, kSetup, "scoreText", LanguageStrings::scoreText);
+    showLabelText(continueText, kSetup, "continueText", LanguageStrings::continueText);
+    showLabelText(songText, kSetup, "songText", LanguageStrings::songText);
 }
 
 void PlaySceneLanguageSetup::Register(inv::ComponentTypeBuilder<PlaySceneLanguageSetup>& type) {
