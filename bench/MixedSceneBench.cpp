@@ -1,0 +1,99 @@
+// One physics step and one drawn frame for a play-like scene: 200 sprites,
+// 60 dynamic bodies tumbling onto a floor and 5 particle systems emitting,
+// headless (quads collected, as every headless frame is) and rasterised (as a
+// headless screenshot or a window on SDL's software renderer draws it).
+
+#include "platform/Camera.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/ParticleSystem.h"
+#include "platform/Physics2D.h"
+#include "platform/Physics2DWorld.h"
+#include "platform/RenderModule.h"
+#include "platform/SpriteRenderer.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kSprites = 200, kBodies = 60, kParticleSystems = 5;
+
+void buildScene(inv::Engine& engine) {
+    inv::GameObject& cam = engine.createObject("Main Camera");
+    cam.setTag("MainCamera");
+    cam.transform().setPosition({0, 0, -10});
+    cam.AddComponent<inv::Camera>().orthographicSize = 7;
+
+    const char* sprites[] = {"Sprites/Coin", "Sprites/Floor", "Sprites/Obstacle", "Sprites/Fireball"};
+    for (int i = 0; i < kSprites; ++i) {
+        inv::GameObject& o = engine.createObject("Sprite");
+        o.transform().setPosition({-11.0f + static_cast<float>(i % 20) * 1.1f, -5.0f + static_cast<float>(i / 20), 0});
+        auto& sr = o.AddComponent<inv::SpriteRenderer>();
+        sr.sprite = inv::defaultSprite(sprites[i % 4]);
+        sr.sortingOrder = i % 3;
+    }
+
+    inv::GameObject& floor = engine.createObject("Floor");
+    floor.transform().setPosition({0, -6.5f, 0});
+    floor.AddComponent<inv::BoxCollider2D>().setSize({40, 1});
+    for (int i = 0; i < kBodies; ++i) {
+        inv::GameObject& b = engine.createObject("Body");
+        b.transform().setPosition({-9.0f + static_cast<float>(i % 12) * 1.5f, static_cast<float>(i / 12) * 1.2f, 0});
+        b.transform().setRotation(static_cast<float>(i * 17 % 45));
+        b.AddComponent<inv::Rigidbody2D>();
+        b.AddComponent<inv::BoxCollider2D>().setSize({0.8f, 0.8f});
+    }
+    for (int i = 0; i < kParticleSystems; ++i) {
+        inv::GameObject& p = engine.createObject("Particles");
+        p.transform().setPosition({-8.0f + 4.0f * static_cast<float>(i), 3, 0});
+        auto& ps = p.AddComponent<inv::ParticleSystem>();
+        ps.emissionRate = 30;
+        ps.maxParticles = 60;
+        ps.Play();
+    }
+}
+
+void warmUp(inv::Engine& engine) {
+    inv::Log::setEchoToStderr(false);
+    buildScene(engine);
+    for (int i = 0; i < 120; ++i) engine.frame(1.0 / 60.0); // bodies fall, particles fill their pools
+}
+
+void perFrame(benchmark::State& state) {
+    state.counters["us_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1e-6,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_MixedScene_PhysicsStep(benchmark::State& state) {
+    inv::Engine engine;
+    warmUp(engine);
+    inv::Physics2DWorld* physics = engine.module<inv::Physics2DWorld>();
+    for (auto _ : state) physics->fixedStep(1.0f / 60.0f);
+    perFrame(state);
+}
+BENCHMARK(BM_MixedScene_PhysicsStep)->Unit(benchmark::kMicrosecond);
+
+void BM_MixedScene_FrameHeadless(benchmark::State& state) {
+    inv::Engine engine;
+    warmUp(engine);
+    for (auto _ : state) engine.frame(1.0 / 60.0);
+    perFrame(state);
+}
+BENCHMARK(BM_MixedScene_FrameHeadless)->Unit(benchmark::kMicrosecond);
+
+void BM_MixedScene_FrameRasterised(benchmark::State& state) {
+    inv::Engine engine;
+    warmUp(engine);
+    auto* renderer = engine.module<inv::RenderModule>();
+    int w = 0, h = 0;
+    for (auto _ : state) {
+        engine.frame(1.0 / 60.0);
+        benchmark::DoNotOptimize(renderer->rasterise(w, h).data());
+    }
+    perFrame(state);
+}
+BENCHMARK(BM_MixedScene_FrameRasterised)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
