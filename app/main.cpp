@@ -1,7 +1,8 @@
 // invertia: the game in a window, or headless (--headless) for tests and tools.
 
-#include "platform/Session.h"
-#include "platform/WindowRunner.h"
+#include "app/GameRegistration.h"
+#include "platform/session/Session.h"
+#include "platform/window/WindowRunner.h"
 
 #include <iostream>
 #include <string>
@@ -22,5 +23,6 @@ int main(int argc, char** argv) {
         std::cerr << "invertia: " << e.what() << '\n' << inv::usageText();
         return 2;
     }
+    registerGame();
     return options.headless ? inv::runHeadless(options) : inv::runWindowed(options);
 }

@@ -1,9 +1,9 @@
 // What one frame of the engine costs for a scene of 1,000 objects, each with
 // a small per-frame component, stepped by the same frame function as the game.
 
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Time.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/core/Time.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,4 +51,4 @@ BENCHMARK(BM_FrameWithIdleComponents)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+

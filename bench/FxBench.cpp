@@ -2,11 +2,11 @@
 // emitted by rate and drawn into a queue that only counts) and running tweens.
 // "allocs_per_frame" counts heap allocations made inside the timed frames.
 
-#include "platform/Engine.h"
-#include "platform/Graphics.h"
-#include "platform/Log.h"
-#include "platform/ParticleSystem.h"
-#include "platform/Tween.h"
+#include "platform/core/Engine.h"
+#include "platform/render/Graphics.h"
+#include "platform/core/Log.h"
+#include "platform/render/ParticleSystem.h"
+#include "platform/animation/Tween.h"
 
 #include <benchmark/benchmark.h>
 
@@ -97,4 +97,4 @@ BENCHMARK(BM_TweenChainsRestartingEveryFrame)->Arg(100)->Unit(benchmark::kMicros
 
 } // namespace
 
-BENCHMARK_MAIN();
+

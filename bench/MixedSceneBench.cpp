@@ -3,14 +3,14 @@
 // headless (quads collected, as every headless frame is) and rasterised (as a
 // headless screenshot or a window on SDL's software renderer draws it).
 
-#include "platform/Camera.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/ParticleSystem.h"
-#include "platform/Physics2D.h"
-#include "platform/Physics2DWorld.h"
-#include "platform/RenderModule.h"
-#include "platform/SpriteRenderer.h"
+#include "platform/render/Camera.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/render/ParticleSystem.h"
+#include "platform/physics/Physics.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/render/RenderModule.h"
+#include "platform/render/SpriteRenderer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -96,4 +96,4 @@ BENCHMARK(BM_MixedScene_FrameRasterised)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+

@@ -1,9 +1,9 @@
 // What one physics step costs: 60 awake bodies in piles on a floor, stepped by the engine's frame (one
 // fixed step per frame), and the same number of static colliders that code moves every frame.
 
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Physics2D.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/physics/Physics.h"
 
 #include <benchmark/benchmark.h>
 
@@ -65,4 +65,4 @@ BENCHMARK(BM_PhysicsStepWithMovedStaticColliders)->Arg(60)->Unit(benchmark::kMic
 
 } // namespace
 
-BENCHMARK_MAIN();
+

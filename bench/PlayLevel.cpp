@@ -18,9 +18,10 @@
 // whether the frame counted as steady play. --sites N prints the N call stacks
 // that allocated most often in steady frames (slow: every allocation is traced).
 
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Session.h"
+#include "app/GameRegistration.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/session/Session.h"
 #include "run/Player.h"
 
 #include <boost/stacktrace.hpp>
@@ -344,6 +345,7 @@ int run(const Options& opt) {
 } // namespace
 
 int main(int argc, char** argv) {
+    registerGame();
     const Options opt = parse(argc, argv);
     try {
         return run(opt);

@@ -4,12 +4,12 @@
 // an SDL window with a GL renderer (SDL_VIDEODRIVER=offscreen: Mesa's llvmpipe,
 // so a graphics card would do better). Also counts heap allocations per frame.
 
-#include "platform/Camera.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/RenderModule.h"
-#include "platform/RenderSdl.h"
-#include "platform/SpriteRenderer.h"
+#include "platform/render/Camera.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/render/RenderModule.h"
+#include "platform/render/SdlRenderer.h"
+#include "platform/render/SpriteRenderer.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -143,4 +143,4 @@ BENCHMARK(BM_Frame200Sprites_WindowSoftware)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+

@@ -15,15 +15,17 @@
 // runner on x. Standard error then also names SDL's video driver and renderer (SDL_VIDEODRIVER and
 // SDL_RENDER_DRIVER choose them). Without a window to be had it exits with status 3.
 
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Physics2D.h"
-#include "platform/Time.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/physics/Physics.h"
+#include "platform/physics/Registration.h"
+#include "platform/core/Time.h"
 #ifndef RUNNER_TRACK_HEADLESS_ONLY
-#include "platform/Camera.h"
-#include "platform/RenderModule.h"
-#include "platform/SpriteRenderer.h"
-#include "platform/WindowSdl.h"
+#include "platform/render/Camera.h"
+#include "platform/render/RenderModule.h"
+#include "platform/render/Registration.h"
+#include "platform/render/SpriteRenderer.h"
+#include "platform/window/SdlWindow.h"
 #else
 #include <climits>
 #include <unistd.h>
@@ -395,6 +397,10 @@ double number(const std::string& text, const std::string& what) {
 } // namespace
 
 int main(int argc, char** argv) {
+    inv::registerPhysics();
+#ifndef RUNNER_TRACK_HEADLESS_ONLY
+    inv::registerRender();
+#endif
     long frames = 20000;
     bool render = false;
     std::vector<Expectation> expectations;

@@ -1,8 +1,8 @@
 #pragma once
 // Shared by the label set-ups: writes one text of the table into a label the scene data must give.
 
-#include "platform/Handle.h"
-#include "platform/UiText.h"
+#include "platform/core/Handle.h"
+#include "platform/ui/Text.h"
 
 #include <stdexcept>
 #include <string>

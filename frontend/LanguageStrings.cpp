@@ -1,6 +1,6 @@
 #include "frontend/LanguageStrings.h"
 
-#include "platform/Time.h"
+#include "platform/core/Time.h"
 
 void LanguageStrings::Awake() {
     if (inv::Application::systemLanguage() != "es") return;
@@ -26,4 +26,3 @@ void LanguageStrings::Awake() {
     currentVersionText = "Tu tienes version ";
 }
 
-INV_REGISTER_COMPONENT(LanguageStrings)

@@ -4,7 +4,7 @@
 // class wake before every other component of their scene, so the scene's
 // label set-ups read the switched table.
 
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 
 #include <string>
 

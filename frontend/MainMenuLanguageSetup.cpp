@@ -25,4 +25,3 @@ void MainMenuLanguageSetup::Register(inv::ComponentTypeBuilder<MainMenuLanguageS
         .field("updateTitleText", &MainMenuLanguageSetup::updateTitleText);
 }
 
-INV_REGISTER_COMPONENT(MainMenuLanguageSetup)

@@ -31,4 +31,3 @@ void PlaySceneLanguageSetup::Register(inv::ComponentTypeBuilder<PlaySceneLanguag
         .field("songText", &PlaySceneLanguageSetup::songText);
 }
 
-INV_REGISTER_COMPONENT(PlaySceneLanguageSetup)

@@ -1,7 +1,6 @@
 #include "run/ApplicationSettings.h"
 
-#include "platform/Time.h"
+#include "platform/core/Time.h"
 
 void ApplicationSettings::Awake() { inv::Application::setTargetFrameRate(60); }
 
-INV_REGISTER_COMPONENT(ApplicationSettings)

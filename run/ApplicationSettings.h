@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 
 // Fixes the frame rate at 60 frames per second: the score grows per frame, so this sets its pace.
 class ApplicationSettings : public inv::Component {

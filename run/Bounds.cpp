@@ -14,4 +14,3 @@ void Bounds::LateUpdate() {
     transform().setLocalPosition({p->position().x, transform().position().y, 0.0f});
 }
 
-INV_REGISTER_COMPONENT(Bounds)

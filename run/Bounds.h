@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 
 // Keeps its object level with the runner along x, after every frame (the deadly zones above and below the track ride on it).
 class Bounds : public inv::Component {

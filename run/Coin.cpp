@@ -1,12 +1,12 @@
 #include "run/Coin.h"
 
-#include "platform/Animator.h"
-#include "platform/Audio.h"
-#include "platform/Log.h"
-#include "platform/ParticleSystem.h"
-#include "platform/Physics2D.h"
-#include "platform/Prefs.h"
-#include "platform/UiText.h"
+#include "platform/animation/Animator.h"
+#include "platform/audio/Audio.h"
+#include "platform/core/Log.h"
+#include "platform/render/ParticleSystem.h"
+#include "platform/physics/Physics.h"
+#include "platform/core/Prefs.h"
+#include "platform/ui/Text.h"
 #include "run/GameManager.h"
 #include "run/Player.h"
 #include "run/PreferenceKeys.h"
@@ -47,4 +47,3 @@ inv::Routine Coin::Toggle() {
     if (Player::alive) transform().setLocalPosition({position.x, position.y, 0.0f});
 }
 
-INV_REGISTER_COMPONENT(Coin)

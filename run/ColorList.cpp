@@ -1,3 +1,2 @@
 #include "run/ColorList.h"
 
-INV_REGISTER_COMPONENT(ColorList)

@@ -2,7 +2,7 @@
 // The stored colour text: "RGBA(r, g, b, a)" with three decimals and a point as
 // the decimal separator, whatever the device's number format.
 
-#include "platform/Math.h"
+#include "platform/core/Math.h"
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
 #include "run/Fireball.h"
 
-#include "platform/Animator.h"
-#include "platform/Physics2D.h"
-#include "platform/Time.h"
+#include "platform/animation/Animator.h"
+#include "platform/physics/Physics.h"
+#include "platform/core/Time.h"
 
 void Fireball::Start() {
     animator = GetComponent<inv::Animator>();
@@ -36,4 +36,3 @@ void Fireball::OnCollisionEnter2D(const inv::Collision2D& collision) {
     if (collision.gameObject && collision.gameObject->CompareTag("Player")) inv::Destroy(&gameObject());
 }
 
-INV_REGISTER_COMPONENT(Fireball)

@@ -1,8 +1,8 @@
 #include "run/FloorDetection.h"
 
-#include "platform/Audio.h"
-#include "platform/ParticleSystem.h"
-#include "platform/Physics2D.h"
+#include "platform/audio/Audio.h"
+#include "platform/render/ParticleSystem.h"
+#include "platform/physics/Physics.h"
 #include "run/Player.h"
 
 void FloorDetection::OnTriggerEnter2D(inv::Collider2D& other) {
@@ -15,4 +15,3 @@ void FloorDetection::OnTriggerEnter2D(inv::Collider2D& other) {
     if (Player::particleSystem) Player::particleSystem->setEmissionEnabled(true);
 }
 
-INV_REGISTER_COMPONENT(FloorDetection)

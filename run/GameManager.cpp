@@ -1,6 +1,6 @@
 #include "run/GameManager.h"
 
-#include "platform/ParticleSystem.h"
+#include "platform/render/ParticleSystem.h"
 
 void GameManager::Awake() {
     // A reference to the previous scene's manager reads as none once that scene is gone.
@@ -15,4 +15,3 @@ void GameManager::Register(inv::ComponentTypeBuilder<GameManager>& type) {
     type.field("coinParticleSystem", &GameManager::coinParticleSystem);
 }
 
-INV_REGISTER_COMPONENT(GameManager)

@@ -6,4 +6,3 @@ void LockCameraY::PostStageCallback(inv::VirtualCamera&, inv::CameraStage stage,
 
 void LockCameraY::Register(inv::ComponentTypeBuilder<LockCameraY>& type) { type.field("m_YPosition", &LockCameraY::m_YPosition); }
 
-INV_REGISTER_COMPONENT(LockCameraY)

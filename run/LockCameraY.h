@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/CameraRig.h"
+#include "platform/render/CameraRig.h"
 
 // Holds the following camera at one height, so a flip between floor and ceiling
 // does not move the view; the shake added after the body stage still shows.

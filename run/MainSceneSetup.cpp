@@ -1,10 +1,9 @@
 #include "run/MainSceneSetup.h"
 
-#include "platform/Prefs.h"
+#include "platform/core/Prefs.h"
 #include "run/PreferenceKeys.h"
 
 void MainSceneSetup::Awake() {
     if (!inv::Prefs::HasKey(PreferenceKeys::bestScore)) inv::Prefs::SetInt(PreferenceKeys::bestScore, 0);
 }
 
-INV_REGISTER_COMPONENT(MainSceneSetup)

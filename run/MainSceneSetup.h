@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 
 // Creates "Best Score" with 0 when the store has none.
 class MainSceneSetup : public inv::Component {

@@ -1,7 +1,7 @@
 #include "run/ObjectPool.h"
 
-#include "platform/Log.h"
-#include "platform/Random.h"
+#include "platform/core/Log.h"
+#include "platform/core/Random.h"
 
 #include <stdexcept>
 
@@ -54,4 +54,3 @@ void ObjectPool::Register(inv::ComponentTypeBuilder<ObjectPool>& type) {
         .method("ReturnObject", &ObjectPool::ReturnObject);
 }
 
-INV_REGISTER_COMPONENT(ObjectPool)

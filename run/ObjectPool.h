@@ -3,7 +3,7 @@
 // height (its local y equals poolPosition.y); nothing else marks it, so a
 // segment goes back to the pool just by being moved there.
 
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 
 #include <vector>
 

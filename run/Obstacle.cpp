@@ -1,8 +1,8 @@
 #include "run/Obstacle.h"
 
-#include "platform/Log.h"
-#include "platform/Random.h"
-#include "platform/SpriteRenderer.h"
+#include "platform/core/Log.h"
+#include "platform/core/Random.h"
+#include "platform/render/SpriteRenderer.h"
 #include "run/ColorList.h"
 #include "run/ObjectPool.h"
 #include "run/Player.h"
@@ -35,4 +35,3 @@ void Obstacle::Update() {
     transform().setLocalPosition({pool->poolPosition.x, pool->poolPosition.y, 0.0f});
 }
 
-INV_REGISTER_COMPONENT(Obstacle)

@@ -1,18 +1,18 @@
 #include "run/Player.h"
 
 #include "frontend/LanguageStrings.h"
-#include "platform/Animator.h"
-#include "platform/Camera.h"
-#include "platform/CameraRig.h"
-#include "platform/Graphics.h"
-#include "platform/Input.h"
-#include "platform/Log.h"
-#include "platform/ParticleSystem.h"
-#include "platform/Physics2D.h"
-#include "platform/Prefs.h"
-#include "platform/SpriteRenderer.h"
-#include "platform/Time.h"
-#include "platform/UiText.h"
+#include "platform/animation/Animator.h"
+#include "platform/render/Camera.h"
+#include "platform/render/CameraRig.h"
+#include "platform/render/Graphics.h"
+#include "platform/core/Input.h"
+#include "platform/core/Log.h"
+#include "platform/render/ParticleSystem.h"
+#include "platform/physics/Physics.h"
+#include "platform/core/Prefs.h"
+#include "platform/render/SpriteRenderer.h"
+#include "platform/core/Time.h"
+#include "platform/ui/Text.h"
 #include "run/ColorText.h"
 #include "run/PreferenceKeys.h"
 #include "run/Spawner.h"
@@ -223,4 +223,3 @@ void Player::Register(inv::ComponentTypeBuilder<Player>& type) {
         .field("gameOverPanel", &Player::gameOverPanel);
 }
 
-INV_REGISTER_COMPONENT(Player)

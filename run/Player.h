@@ -3,10 +3,10 @@
 // coins, the buttons and the advert routine share; they live for the whole
 // process and a scene reload never resets them.
 
-#include "platform/Audio.h"
-#include "platform/Engine.h"
-#include "platform/Math.h"
-#include "platform/UiEventSystem.h"
+#include "platform/audio/Audio.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Math.h"
+#include "platform/ui/EventSystem.h"
 
 #include <cstdint>
 #include <memory>

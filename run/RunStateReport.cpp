@@ -1,13 +1,13 @@
 // The class-wide run state in the headless report, so an end-to-end test can follow a run.
 
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 #include "run/Player.h"
 #include "run/Spawner.h"
 #include "services/AdvertisementManager.h"
 #include "services/GameServicesManager.h"
 
-namespace {
-const bool registered = inv::Engine::registerStateReporter([](inv::Json& state) {
+void registerRunStateReport() {
+    inv::Engine::registerStateReporter([](inv::Json& state) {
     state["Player"] = {{"alive", Player::alive},
                        {"flip", Player::flip},
                        {"score", Player::score},
@@ -17,5 +17,5 @@ const bool registered = inv::Engine::registerStateReporter([](inv::Json& state) 
     state["Spawner"] = {{"startMode", Spawner::startMode}};
     state["AdvertisementManager"] = {{"continuePlaying", AdvertisementManager::continuePlaying}};
     state["GameServicesManager"] = {{"loggedIn", GameServicesManager::loggedIn}};
-});
-} // namespace
+    });
+}

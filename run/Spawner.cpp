@@ -1,7 +1,7 @@
 #include "run/Spawner.h"
 
-#include "platform/Log.h"
-#include "platform/Time.h"
+#include "platform/core/Log.h"
+#include "platform/core/Time.h"
 #include "run/ObjectPool.h"
 #include "run/Player.h"
 
@@ -79,4 +79,3 @@ void Spawner::Register(inv::ComponentTypeBuilder<Spawner>& type) {
         .method("ContinueGame", &Spawner::ContinueGame);
 }
 
-INV_REGISTER_COMPONENT(Spawner)

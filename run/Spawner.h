@@ -3,7 +3,7 @@
 // marker (child 2). Until the first tap it repeats the start floor; after it,
 // segments come from the pool. At most one segment per frame.
 
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 
 class ObjectPool;
 

@@ -9,4 +9,3 @@ void StartingFloor::Update() {
     }
 }
 
-INV_REGISTER_COMPONENT(StartingFloor)

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 
 // On the start floor segment (so on every copy of it): removes the segment 20 s after start mode ends.
 class StartingFloor : public inv::Component {

@@ -3,7 +3,7 @@
 // set by the continue button, cleared when a runner wakes and when a rewarded
 // routine ends.
 
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 
 class AdvertisementManager : public inv::Component {
 public:

@@ -1,8 +1,8 @@
 #include "services/GameServicesManager.h"
 
-#include "platform/Log.h"
-#include "platform/Prefs.h"
-#include "platform/Settings.h"
+#include "platform/core/Log.h"
+#include "platform/core/Prefs.h"
+#include "platform/core/Settings.h"
 #include "run/PreferenceKeys.h"
 
 namespace {
@@ -55,4 +55,3 @@ void GameServicesManager::Register(inv::ComponentTypeBuilder<GameServicesManager
     type.method("ShowLeaderBoards", &GameServicesManager::ShowLeaderBoards);
 }
 
-INV_REGISTER_COMPONENT(GameServicesManager)

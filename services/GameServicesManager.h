@@ -2,8 +2,8 @@
 // Signs the player in to the game services once per process, reports best
 // scores to the game's one leaderboard and opens the leaderboard screen.
 
-#include "platform/Engine.h"
-#include "platform/GameServices.h"
+#include "platform/core/Engine.h"
+#include "platform/services/GameServices.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 // The text table: English by default, all Spanish once a table component wakes on a Spanish device.
 
 #include "frontend/LanguageStrings.h"
-#include "platform/Log.h"
-#include "platform/Session.h"
-#include "platform/UiText.h"
+#include "platform/core/Log.h"
+#include "platform/session/Session.h"
+#include "platform/ui/Text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The animation controller: key values at the right frames, looping and
 // one-shot states, sprite frames, children, and standing still.
 
-#include "Harness.h"
+#include "tests/support/Harness.h"
 
-#include "platform/Animator.h"
-#include "platform/Camera.h"
-#include "platform/SceneFile.h"
-#include "platform/SpriteRenderer.h"
-#include "platform/Time.h"
+#include "platform/animation/Animator.h"
+#include "platform/render/Camera.h"
+#include "platform/core/SceneFile.h"
+#include "platform/render/SpriteRenderer.h"
+#include "platform/core/Time.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Audio clips: loading by resource path, decoding downloads from memory, and the
 // errors for bytes that are not audio or are cut short.
 
-#include "Harness.h"
+#include "tests/support/Harness.h"
 
-#include "platform/AudioClip.h"
-#include "platform/AudioDecode.h"
-#include "platform/AudioSource.h"
-#include "platform/Engine.h"
-#include "platform/SceneFile.h"
+#include "platform/audio/AudioClip.h"
+#include "platform/audio/AudioDecode.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/core/Engine.h"
+#include "platform/core/SceneFile.h"
 
 #include <gtest/gtest.h>
 

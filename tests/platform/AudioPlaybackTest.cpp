@@ -1,13 +1,13 @@
 // Sources, one-shots, the listener pause and the mixer, in headless sessions on the
 // silent output, which plays in real (unscaled) frame time and writes down every play.
 
-#include "Harness.h"
+#include "tests/support/Harness.h"
 
-#include "platform/Audio.h"
-#include "platform/AudioModule.h"
-#include "platform/Input.h"
-#include "platform/SceneFile.h"
-#include "platform/Time.h"
+#include "platform/audio/Audio.h"
+#include "platform/audio/AudioModule.h"
+#include "platform/core/Input.h"
+#include "platform/core/SceneFile.h"
+#include "platform/core/Time.h"
 
 #include <gtest/gtest.h>
 
@@ -64,8 +64,10 @@ constexpr double kFrame = 1.0 / 60.0;
 
 } // namespace
 
-INV_REGISTER_COMPONENT(TapSound)
-INV_REGISTER_COMPONENT(MixerUser)
+void registerAudioTestComponents() {
+    inv::registerComponentType<TapSound>("TapSound");
+    inv::registerComponentType<MixerUser>("MixerUser");
+}
 
 TEST(Audio, OneShotsAreRecordedWithTheirVolumeGroupAndFrame) {
     AudioScene s;

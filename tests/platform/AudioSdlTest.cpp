@@ -1,10 +1,10 @@
 // The SDL_mixer output on SDL's dummy device, which plays in real time like a sound
 // card. Skipped where no device opens at all.
 
-#include "Harness.h"
+#include "tests/support/Harness.h"
 
-#include "platform/Audio.h"
-#include "platform/AudioModule.h"
+#include "platform/audio/Audio.h"
+#include "platform/audio/AudioModule.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The virtual-camera rig on a small scene: a runner, the main camera and a
 // virtual camera with noise and two extensions (a height pin and a journal).
 
-#include "Harness.h"
+#include "tests/support/Harness.h"
 
-#include "platform/CameraRig.h"
-#include "platform/Engine.h"
-#include "platform/Time.h"
+#include "platform/render/CameraRig.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Time.h"
 
 #include <gtest/gtest.h>
 
@@ -55,8 +55,11 @@ public:
 
 } // namespace camera_test
 
-INV_REGISTER_COMPONENT_AS(camera_test::PinY, "TestPinY")
-INV_REGISTER_COMPONENT_AS(camera_test::StageJournal, "TestStageJournal")
+
+void registerCameraRigTestComponents() {
+    inv::registerComponentType<camera_test::PinY>("TestPinY");
+    inv::registerComponentType<camera_test::StageJournal>("TestStageJournal");
+}
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The headless runner: options, input scripts, reports and exit codes.
 
-#include "Harness.h"
-#include "TestComponents.h"
+#include "tests/support/Harness.h"
+#include "tests/platform/TestComponents.h"
 
-#include "platform/Input.h"
-#include "platform/Session.h"
-#include "platform/Time.h"
+#include "platform/core/Input.h"
+#include "platform/session/Session.h"
+#include "platform/core/Time.h"
 
 #include <gtest/gtest.h>
 

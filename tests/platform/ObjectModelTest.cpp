@@ -1,11 +1,11 @@
 // Scene objects, handler order, copies and destruction, driven through real scene files.
 
-#include "Harness.h"
-#include "TestComponents.h"
+#include "tests/support/Harness.h"
+#include "tests/platform/TestComponents.h"
 
-#include "platform/Engine.h"
-#include "platform/Random.h"
-#include "platform/Time.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Random.h"
+#include "platform/core/Time.h"
 
 #include <gtest/gtest.h>
 

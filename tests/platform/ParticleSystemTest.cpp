@@ -1,13 +1,13 @@
 // Particle systems on a small scene: a coin burst (bursts only) and surface
 // particles (emission by rate), drawn into a fake render queue.
 
-#include "Harness.h"
+#include "tests/support/Harness.h"
 
-#include "platform/Engine.h"
-#include "platform/Graphics.h"
-#include "platform/ParticleSystem.h"
-#include "platform/SceneFile.h"
-#include "platform/Time.h"
+#include "platform/core/Engine.h"
+#include "platform/render/Graphics.h"
+#include "platform/render/ParticleSystem.h"
+#include "platform/core/SceneFile.h"
+#include "platform/core/Time.h"
 
 #include <gtest/gtest.h>
 

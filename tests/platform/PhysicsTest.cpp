@@ -1,13 +1,13 @@
 // 2D physics end to end: fixture scenes with bodies, colliders and triggers, stepped by the engine's frame.
 
-#include "Harness.h"
-#include "TestComponents.h"
+#include "tests/support/Harness.h"
+#include "tests/platform/TestComponents.h"
 
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Physics2D.h"
-#include "platform/SceneFile.h"
-#include "platform/Time.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/physics/Physics.h"
+#include "platform/core/SceneFile.h"
+#include "platform/core/Time.h"
 
 #include <gtest/gtest.h>
 
@@ -106,10 +106,12 @@ public:
 
 } // namespace physics_test
 
-INV_REGISTER_COMPONENT_AS(physics_test::ContactLog, "ContactLog")
-INV_REGISTER_COMPONENT_AS(physics_test::Detonator, "Detonator")
-INV_REGISTER_COMPONENT_AS(physics_test::TrackRunner, "TrackRunner")
-INV_REGISTER_COMPONENT_AS(physics_test::FloorCounter, "FloorCounter")
+void registerPhysicsTestComponents() {
+    inv::registerComponentType<physics_test::ContactLog>("ContactLog");
+    inv::registerComponentType<physics_test::Detonator>("Detonator");
+    inv::registerComponentType<physics_test::TrackRunner>("TrackRunner");
+    inv::registerComponentType<physics_test::FloorCounter>("FloorCounter");
+}
 
 namespace {
 

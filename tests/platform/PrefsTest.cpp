@@ -1,5 +1,5 @@
-#include "platform/Log.h"
-#include "platform/Prefs.h"
+#include "platform/core/Log.h"
+#include "platform/core/Prefs.h"
 
 #include <gtest/gtest.h>
 

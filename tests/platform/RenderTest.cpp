@@ -1,17 +1,17 @@
 // Drawing: visibility handlers, the camera's conversions, sprite bounds, the
 // collected frame's order and screenshots read back pixel by pixel.
 
-#include "Harness.h"
-#include "TestComponents.h"
+#include "tests/support/Harness.h"
+#include "tests/platform/TestComponents.h"
 
-#include "platform/Camera.h"
-#include "platform/RenderModule.h"
-#include "platform/RenderRaster.h"
-#include "platform/SceneFile.h"
-#include "platform/SpriteRenderer.h"
-#include "platform/Time.h"
-#include "platform/WindowRunner.h"
-#include "platform/WindowSdl.h"
+#include "platform/render/Camera.h"
+#include "platform/render/RenderModule.h"
+#include "platform/render/Rasteriser.h"
+#include "platform/core/SceneFile.h"
+#include "platform/render/SpriteRenderer.h"
+#include "platform/core/Time.h"
+#include "platform/window/WindowRunner.h"
+#include "platform/window/SdlWindow.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -83,8 +83,11 @@ public:
 
 } // namespace
 
-INV_REGISTER_COMPONENT_AS(VisibilityLog, "VisibilityLog")
-INV_REGISTER_COMPONENT_AS(ScreenBars, "ScreenBars")
+
+void registerRenderTestComponents() {
+    inv::registerComponentType<VisibilityLog>("VisibilityLog");
+    inv::registerComponentType<ScreenBars>("ScreenBars");
+}
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Routines resumed once per frame: waits, time scale 0, ownership and exceptions.
 
-#include "Harness.h"
-#include "TestComponents.h"
+#include "tests/support/Harness.h"
+#include "tests/platform/TestComponents.h"
 
-#include "platform/Engine.h"
-#include "platform/Time.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Time.h"
 
 #include <gtest/gtest.h>
 

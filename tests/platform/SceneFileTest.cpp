@@ -1,10 +1,10 @@
 // Scene files that can't be loaded fail whole, with one error that names the file and the place.
 
-#include "Harness.h"
-#include "TestComponents.h"
+#include "tests/support/Harness.h"
+#include "tests/platform/TestComponents.h"
 
-#include "platform/Engine.h"
-#include "platform/SceneFile.h"
+#include "platform/core/Engine.h"
+#include "platform/core/SceneFile.h"
 
 #include <gtest/gtest.h>
 

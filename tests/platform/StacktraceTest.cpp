@@ -1,4 +1,4 @@
-#include "platform/Stacktrace.h"
+#include "platform/core/Stacktrace.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
-#include "TestComponents.h"
+#include "tests/platform/TestComponents.h"
 
+#include "tests/support/TestRegistration.h"
 #include <stdexcept>
 
 namespace testing_components {
@@ -72,9 +73,17 @@ void Ticker::Register(inv::ComponentTypeBuilder<Ticker>& type) { type.field("pha
 
 } // namespace testing_components
 
-INV_REGISTER_COMPONENT_AS(testing_components::Recorder, "Recorder")
-INV_REGISTER_COMPONENT_AS(testing_components::EarlyRecorder, "EarlyRecorder")
-INV_REGISTER_COMPONENT_AS(testing_components::Linker, "Linker")
-INV_REGISTER_COMPONENT_AS(testing_components::Waiter, "Waiter")
-INV_REGISTER_COMPONENT_AS(testing_components::Thrower, "Thrower")
-INV_REGISTER_COMPONENT_AS(testing_components::Ticker, "Ticker")
+
+void registerTestOnlyTypes() {
+    registerRenderTestComponents();
+    registerCameraRigTestComponents();
+    registerAudioTestComponents();
+    registerPhysicsTestComponents();
+    registerTweenTestComponents();
+    inv::registerComponentType<testing_components::Recorder>("Recorder");
+    inv::registerComponentType<testing_components::EarlyRecorder>("EarlyRecorder");
+    inv::registerComponentType<testing_components::Linker>("Linker");
+    inv::registerComponentType<testing_components::Waiter>("Waiter");
+    inv::registerComponentType<testing_components::Thrower>("Thrower");
+    inv::registerComponentType<testing_components::Ticker>("Ticker");
+}

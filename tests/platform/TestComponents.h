@@ -1,9 +1,9 @@
 #pragma once
 // Small components that write down what the engine does to them.
 
-#include "platform/Engine.h"
-#include "platform/Routine.h"
-#include "platform/Time.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Routine.h"
+#include "platform/core/Time.h"
 
 #include <string>
 #include <vector>
@@ -92,3 +92,10 @@ public:
 };
 
 } // namespace testing_components
+
+// Registered with the components above by the platform tests' registerTestOnlyTypes().
+void registerRenderTestComponents();
+void registerCameraRigTestComponents();
+void registerAudioTestComponents();
+void registerPhysicsTestComponents();
+void registerTweenTestComponents();

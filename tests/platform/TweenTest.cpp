@@ -1,12 +1,12 @@
 // Tweens: easing curves, delays, time scale, targets that die, handles, and the
 // kill-all that completes every running tween before it kills them all.
 
-#include "Harness.h"
+#include "tests/support/Harness.h"
 
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Time.h"
-#include "platform/Tween.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/core/Time.h"
+#include "platform/animation/Tween.h"
 
 #include <gtest/gtest.h>
 
@@ -63,9 +63,11 @@ public:
 
 } // namespace tween_test
 
-INV_REGISTER_COMPONENT_AS(tween_test::ScalePulse, "TestScalePulse")
-INV_REGISTER_COMPONENT_AS(tween_test::KillAllOnDisable, "TestKillAllOnDisable")
-INV_REGISTER_COMPONENT_AS(tween_test::SlidePanel, "TestSlidePanel")
+void registerTweenTestComponents() {
+    inv::registerComponentType<tween_test::ScalePulse>("TestScalePulse");
+    inv::registerComponentType<tween_test::KillAllOnDisable>("TestKillAllOnDisable");
+    inv::registerComponentType<tween_test::SlidePanel>("TestSlidePanel");
+}
 
 namespace {
 

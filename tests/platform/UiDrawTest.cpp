@@ -1,16 +1,16 @@
 // What the canvases hand to the render queue: quads at the laid-out rectangles, in the
 // right order and colours, clipped by masks. A recording queue stands in for the renderer.
 
-#include "Harness.h"
-#include "UiSupport.h"
+#include "tests/support/Harness.h"
+#include "tests/support/UiSupport.h"
 
-#include "platform/SceneFile.h"
-#include "platform/Time.h"
-#include "platform/UiButton.h"
-#include "platform/UiCanvas.h"
-#include "platform/UiImage.h"
-#include "platform/UiScrollRect.h"
-#include "platform/UiText.h"
+#include "platform/core/SceneFile.h"
+#include "platform/core/Time.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Text.h"
 
 #include <gtest/gtest.h>
 

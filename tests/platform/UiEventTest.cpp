@@ -1,16 +1,16 @@
 // Raycasts and pointer events: taps on buttons, slider drags and scroll-view drags,
 // fed as scripted input to a headless session.
 
-#include "Harness.h"
-#include "TestComponents.h"
-#include "UiSupport.h"
+#include "tests/support/Harness.h"
+#include "tests/platform/TestComponents.h"
+#include "tests/support/UiSupport.h"
 
-#include "platform/UiButton.h"
-#include "platform/UiCanvas.h"
-#include "platform/UiEventSystem.h"
-#include "platform/UiImage.h"
-#include "platform/UiScrollRect.h"
-#include "platform/UiSlider.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Slider.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Layout rectangles: where anchors, pivot, position and size put a rectangle on the screen.
 
-#include "Harness.h"
-#include "UiSupport.h"
+#include "tests/support/Harness.h"
+#include "tests/support/UiSupport.h"
 
-#include "platform/UiCanvas.h"
-#include "platform/UiRect.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/LayoutRect.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // Text labels drawn with SDL_ttf without a display, and the text field built on them.
 
-#include "Harness.h"
-#include "UiSupport.h"
+#include "tests/support/Harness.h"
+#include "tests/support/UiSupport.h"
 
-#include "platform/UiCanvas.h"
-#include "platform/UiInputField.h"
-#include "platform/UiRect.h"
-#include "platform/UiText.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/LayoutRect.h"
+#include "platform/ui/Text.h"
 
 #include <gtest/gtest.h>
 

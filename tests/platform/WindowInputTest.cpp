@@ -1,8 +1,8 @@
 // The window's SDL events as the game sees them: one pointer stream from mouse
 // and touches, through the letterbox, without SDL's synthetic duplicates.
 
-#include "platform/Input.h"
-#include "platform/WindowInput.h"
+#include "platform/core/Input.h"
+#include "platform/window/WindowInput.h"
 
 #include <gtest/gtest.h>
 

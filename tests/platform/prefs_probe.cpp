@@ -6,7 +6,7 @@
 //
 // Floats travel as their 32-bit pattern in hex so nothing is rounded on the way.
 // `get` prints the value, or "<absent>" when the key is missing or of another kind.
-#include "platform/Prefs.h"
+#include "platform/core/Prefs.h"
 
 #include <csignal>
 #include <cstdint>

@@ -2,12 +2,12 @@
 // A session on the first level with a store of its own, and an autopilot that
 // flips away from what is ahead on the runner's surface, as a careful player would.
 
-#include "platform/AudioModule.h"
-#include "platform/Log.h"
-#include "platform/Physics2D.h"
-#include "platform/Prefs.h"
-#include "platform/Session.h"
-#include "platform/UiText.h"
+#include "platform/audio/AudioModule.h"
+#include "platform/core/Log.h"
+#include "platform/physics/Physics.h"
+#include "platform/core/Prefs.h"
+#include "platform/session/Session.h"
+#include "platform/ui/Text.h"
 #include "run/Player.h"
 #include "services/GameServicesManager.h"
 

@@ -1,13 +1,13 @@
 // The first level end to end: start-up, taps and flips, score and speed, pause, camera and texts.
 
-#include "PlayLevel.h"
+#include "tests/run/PlayLevel.h"
 
 #include "frontend/LanguageStrings.h"
-#include "platform/Camera.h"
-#include "platform/ParticleSystem.h"
-#include "platform/SpriteRenderer.h"
-#include "platform/Time.h"
-#include "platform/UiText.h"
+#include "platform/render/Camera.h"
+#include "platform/render/ParticleSystem.h"
+#include "platform/render/SpriteRenderer.h"
+#include "platform/core/Time.h"
+#include "platform/ui/Text.h"
 #include "run/ColorText.h"
 #include "run/PreferenceKeys.h"
 #include "run/Spawner.h"

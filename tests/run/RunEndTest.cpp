@@ -1,15 +1,15 @@
 // The end of a run on the first level: the explosion, the panel, the best score and the retry.
 
-#include "PlayLevel.h"
+#include "tests/run/PlayLevel.h"
 
-#include "platform/Animator.h"
-#include "platform/Camera.h"
-#include "platform/CameraRig.h"
-#include "platform/GameServices.h"
-#include "platform/Settings.h"
-#include "platform/ParticleSystem.h"
-#include "platform/SpriteRenderer.h"
-#include "platform/UiText.h"
+#include "platform/animation/Animator.h"
+#include "platform/render/Camera.h"
+#include "platform/render/CameraRig.h"
+#include "platform/services/GameServices.h"
+#include "platform/core/Settings.h"
+#include "platform/render/ParticleSystem.h"
+#include "platform/render/SpriteRenderer.h"
+#include "platform/ui/Text.h"
 #include "run/PreferenceKeys.h"
 #include "run/Spawner.h"
 

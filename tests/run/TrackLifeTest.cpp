@@ -1,10 +1,10 @@
 // The track over a long run of the first level: placement, start-floor removal,
 // parking behind the runner, coins, fireballs and flips at segment junctions.
 
-#include "PlayLevel.h"
+#include "tests/run/PlayLevel.h"
 
-#include "platform/Renderer.h"
-#include "platform/UiText.h"
+#include "platform/render/Renderer.h"
+#include "platform/ui/Text.h"
 #include "run/Fireball.h"
 #include "run/ObjectPool.h"
 #include "run/Spawner.h"

@@ -1,8 +1,8 @@
 // The segment pool and the spawner on a small track scene.
 
-#include "platform/Log.h"
-#include "platform/Session.h"
-#include "platform/Time.h"
+#include "platform/core/Log.h"
+#include "platform/session/Session.h"
+#include "platform/core/Time.h"
 #include "run/ObjectPool.h"
 #include "run/Player.h"
 #include "run/Spawner.h"

@@ -1,12 +1,12 @@
 // Sign-in, best-score reports and the leaderboard screen against the local game services.
 
-#include "platform/GameServices.h"
-#include "platform/Log.h"
-#include "platform/Prefs.h"
-#include "platform/Session.h"
-#include "platform/Settings.h"
-#include "platform/UiButton.h"
-#include "platform/UiText.h"
+#include "platform/services/GameServices.h"
+#include "platform/core/Log.h"
+#include "platform/core/Prefs.h"
+#include "platform/session/Session.h"
+#include "platform/core/Settings.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Text.h"
 
 #include <algorithm>
 #include "services/GameServicesManager.h"

@@ -1,0 +1,759 @@
+#include "platform/core/Engine.h"
+
+#include "platform/core/Input.h"
+#include "platform/core/Log.h"
+#include "platform/core/Prefs.h"
+#include "platform/core/Random.h"
+#include "platform/core/SceneFile.h"
+#include "platform/core/Scratch.h"
+#include "platform/core/Stacktrace.h"
+#include "platform/core/Time.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <stdexcept>
+
+#ifndef INVERTIA_RESOURCE_DIR
+#define INVERTIA_RESOURCE_DIR "resources"
+#endif
+
+namespace inv {
+
+namespace {
+Engine* g_current = nullptr;
+constexpr double kTimeSlack = 1e-6;
+constexpr int kMaxPhysicsStepsPerFrame = 8; // a long hitch drops time rather than spiralling
+
+std::multimap<int, Engine::ModuleFactory>& moduleFactories() {
+    static std::multimap<int, Engine::ModuleFactory> factories;
+    return factories;
+}
+std::vector<Engine::StateReporter>& stateReporters() {
+    static std::vector<Engine::StateReporter> reporters;
+    return reporters;
+}
+
+bool isTransform(const Component& c) { return dynamic_cast<const Transform*>(&c) != nullptr; }
+} // namespace
+
+Engine::Engine(EngineConfig config) : config_(std::move(config)), previous_(g_current) {
+    if (config_.resourceDir.empty()) config_.resourceDir = resourceRoot();
+    g_current = this;
+    Random::InitState(config_.seed);
+    Input::reset();
+    for (auto& [order, factory] : moduleFactories()) {
+        if (auto m = factory(*this)) modules_.push_back(std::move(m));
+    }
+}
+
+Engine::~Engine() {
+    std::vector<GameObject*> all;
+    for (auto& o : objects_) all.push_back(o.get());
+    destroyNow(all, {});
+    for (auto& r : routines_) r.cancelled = true;
+    cleanupRoutines();
+    objects_.clear();
+    prefabs_.clear();
+    // Modules go last: components talk to them while they are destroyed.
+    while (!modules_.empty()) modules_.pop_back();
+    g_current = previous_;
+}
+
+Engine& Engine::current() {
+    if (!g_current) throw std::logic_error("no engine is running");
+    return *g_current;
+}
+
+Engine* Engine::currentOrNull() { return g_current; }
+
+bool Engine::registerModuleFactory(int order, ModuleFactory factory) {
+    moduleFactories().emplace(order, std::move(factory));
+    return true;
+}
+
+bool Engine::registerStateReporter(StateReporter reporter) {
+    stateReporters().push_back(std::move(reporter));
+    return true;
+}
+
+Json Engine::reportState() const {
+    Json state = Json::object();
+    for (const auto& r : stateReporters()) r(state);
+    for (const auto& m : modules_) m->reportState(state);
+    return state;
+}
+
+void Engine::addModule(std::unique_ptr<EngineModule> module) { modules_.push_back(std::move(module)); }
+
+void Engine::setScreenSize(float width, float height) {
+    config_.screenWidth = width;
+    config_.screenHeight = height;
+}
+
+// ---- handlers ----
+
+void Engine::reportHandlerException(Component& c, const char* handler) noexcept {
+    try {
+        std::string what = "unknown exception";
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            what = e.what();
+        } catch (...) {
+        }
+        Log::Exception(std::string("exception in ") + c.type().name + "." + handler + " of '" + c.name() + "': " + what,
+                       captureStackTrace(1));
+    } catch (...) {
+    }
+}
+
+template <class Fn>
+void Engine::walk(std::vector<Component*>& list, std::uint8_t missingFlag, Fn&& call) {
+    // Components created during the walk join the next frame's walk.
+    const std::size_t n = list.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = list[i];
+        if (!c) continue;
+        const auto& st = c->engineState();
+        if (!st.started || !c->enabled() || !c->gameObject().activeInHierarchy()) continue;
+        call(*c);
+        if (c->engineState().missingHandlers & missingFlag) {
+            list[i] = nullptr;
+            listsNeedCompaction_ = true;
+        }
+    }
+}
+
+void Engine::runStarts() {
+    if (startList_.empty()) return;
+    std::vector<Component*> waiting;
+    // Start handlers may create components; those start in this same pass.
+    for (std::size_t i = 0; i < startList_.size(); ++i) {
+        Component* c = startList_[i];
+        if (!c) continue;
+        auto& st = c->engineState();
+        if (st.started) {
+            st.inStartList = false;
+            continue;
+        }
+        if (!c->isActiveAndEnabled()) {
+            waiting.push_back(c);
+            continue;
+        }
+        st.started = true;
+        st.inStartList = false;
+        callHandler(*c, "Start", [c] { c->Start(); });
+    }
+    startList_ = std::move(waiting);
+}
+
+void Engine::frame(double unscaledSeconds) {
+    if (!(unscaledSeconds >= 0)) unscaledSeconds = 0;
+    clock_.unscaledDeltaTime = static_cast<float>(unscaledSeconds);
+    clock_.deltaTime = static_cast<float>(unscaledSeconds * clock_.timeScale);
+    clock_.unscaledTime += unscaledSeconds;
+    clock_.time += static_cast<double>(clock_.deltaTime);
+    ++clock_.frameCount;
+
+    for (auto& m : modules_) m->beginFrame();
+    Input::beginFrame();
+    runStarts();
+
+    clock_.fixedAccumulator += static_cast<double>(clock_.deltaTime);
+    int steps = 0;
+    const double fixed = clock_.fixedDeltaTime;
+    while (clock_.fixedAccumulator + 1e-9 >= fixed) {
+        if (steps == kMaxPhysicsStepsPerFrame) {
+            clock_.fixedAccumulator = 0;
+            break;
+        }
+        clock_.fixedAccumulator -= fixed;
+        clock_.inFixedStep = true;
+        walk(fixedList_, Component::kMissingFixedUpdate,
+             [](Component& c) { callHandler(c, "FixedUpdate", [&c] { c.FixedUpdate(); }); });
+        for (auto& m : modules_) m->fixedStep(clock_.fixedDeltaTime);
+        clock_.inFixedStep = false;
+        runStarts();
+        ++steps;
+    }
+    if (clock_.fixedAccumulator < 0) clock_.fixedAccumulator = 0;
+
+    walk(updateList_, Component::kMissingUpdate, [](Component& c) { callHandler(c, "Update", [&c] { c.Update(); }); });
+    resumeRoutines();
+    for (auto& m : modules_) m->afterUpdate();
+    walk(lateList_, Component::kMissingLateUpdate,
+         [](Component& c) { callHandler(c, "LateUpdate", [&c] { c.LateUpdate(); }); });
+    for (auto& m : modules_) m->lateUpdate();
+    for (auto& m : modules_) m->render();
+    applyDestruction();
+    for (auto& m : modules_) m->endFrame();
+    processSceneRequest();
+
+    if (listsNeedCompaction_) {
+        for (auto* list : {&updateList_, &lateList_, &fixedList_})
+            list->erase(std::remove(list->begin(), list->end(), nullptr), list->end());
+        listsNeedCompaction_ = false;
+    }
+}
+
+// ---- objects ----
+
+void Engine::componentAdded(Component& c) {
+    if (isTransform(c)) return;
+    updateList_.push_back(&c);
+    lateList_.push_back(&c);
+    fixedList_.push_back(&c);
+    if (c.gameObject().activeInHierarchy()) wake({&c.gameObject()});
+}
+
+void Engine::wake(const std::vector<GameObject*>& objects) {
+    // Kept lists: a panel shown or an object switched on in play wakes without allocating.
+    // Awake and OnEnable may wake more objects, and a nested wake leases lists of its own.
+    static thread_local ScratchVectors<std::pair<Component*, std::size_t>> wakeLists;
+    static thread_local ScratchVectors<Ref<Component>> refLists;
+    ScratchVectors<std::pair<Component*, std::size_t>>::Lease toWake(wakeLists);
+    ScratchVectors<Ref<Component>>::Lease refs(refLists);
+    for (GameObject* o : objects) {
+        if (!o->activeInHierarchy() || !o->engineState().world) continue;
+        o->engineState().everActivated = true;
+        for (const auto& c : o->components()) {
+            if (isTransform(*c)) continue;
+            toWake->emplace_back(c.get(), toWake->size());
+        }
+    }
+    // The per-class wake order decides first; within a class, creation order (the list's order,
+    // kept as a tie-break: a stable sort would take a buffer from the heap).
+    std::sort(toWake->begin(), toWake->end(), [](const auto& a, const auto& b) {
+        const int oa = a.first->type().wakeOrder, ob = b.first->type().wakeOrder;
+        return oa != ob ? oa < ob : a.second < b.second;
+    });
+    for (const auto& [c, index] : *toWake) refs->emplace_back(c);
+    for (Ref<Component>& ref : *refs) {
+        Component* c = ref.get();
+        if (!c) continue;
+        auto& st = c->engineState();
+        if (!c->gameObject().activeInHierarchy()) continue;
+        if (!st.awoken) {
+            st.awoken = true;
+            callHandler(*c, "Awake", [c] { c->Awake(); });
+        }
+        if (c->enabled() && c->gameObject().activeInHierarchy() && !st.enabledCalled && !st.destroyRequested) {
+            st.enabledCalled = true;
+            callHandler(*c, "OnEnable", [c] { c->OnEnable(); });
+        }
+        if (!st.started && !st.inStartList) {
+            st.inStartList = true;
+            startList_.push_back(c);
+        }
+    }
+}
+
+void Engine::objectActivationChanged(GameObject&, bool nowActive, const std::vector<GameObject*>& changed) {
+    if (nowActive) {
+        wake(changed);
+        return;
+    }
+    static thread_local ScratchVectors<Ref<Component>> refLists;
+    ScratchVectors<Ref<Component>>::Lease refs(refLists);
+    for (GameObject* o : changed)
+        for (const auto& c : o->components())
+            if (!isTransform(*c)) refs->emplace_back(c.get());
+    for (auto& ref : *refs) {
+        Component* c = ref.get();
+        if (!c) continue;
+        // Deactivating an object ends its components' routines.
+        stopRoutinesOf(c);
+        if (c->engineState().enabledCalled) {
+            c->engineState().enabledCalled = false;
+            callHandler(*c, "OnDisable", [c] { c->OnDisable(); });
+        }
+    }
+}
+
+void Engine::componentEnabledChanged(Component& c) {
+    auto& st = c.engineState();
+    if (!st.awoken) return; // its object has not been active yet; waking will see the flag
+    if (c.enabled() && c.gameObject().activeInHierarchy() && !st.enabledCalled) {
+        st.enabledCalled = true;
+        callHandler(c, "OnEnable", [&c] { c.OnEnable(); });
+        if (!st.started && !st.inStartList) {
+            st.inStartList = true;
+            startList_.push_back(&c);
+        }
+    } else if (!c.enabled() && st.enabledCalled) {
+        st.enabledCalled = false;
+        callHandler(c, "OnDisable", [&c] { c.OnDisable(); });
+    }
+}
+
+GameObject& Engine::createObject(const std::string& name, Transform* parent) {
+    auto object = std::make_unique<GameObject>(name);
+    GameObject& ref = *object;
+    ref.engineState().world = this;
+    ref.engineState().sceneGeneration = sceneGeneration_;
+    objects_.push_back(std::move(object));
+    if (parent) ref.transform().SetParent(parent, false);
+    ref.engineState().everActivated = ref.activeInHierarchy();
+    return ref;
+}
+
+std::vector<GameObject*> Engine::roots() const {
+    std::vector<GameObject*> out;
+    for (const auto& o : objects_)
+        if (!o->transform().parent()) out.push_back(o.get());
+    return out;
+}
+
+std::vector<std::unique_ptr<GameObject>> Engine::copyTree(const GameObject& original) {
+    std::vector<std::unique_ptr<GameObject>> built;
+    CloneContext ctx;
+    std::vector<std::pair<const Component*, Component*>> pairs;
+    // Depth first, children in order, so the copy's creation order mirrors the template's.
+    auto copyObject = [&](auto& self, const GameObject& src, Transform* copyParent) -> void {
+        auto dst = std::make_unique<GameObject>(src.name());
+        dst->setTag(src.tag());
+        dst->setLayer(src.layer());
+        dst->SetActive(src.activeSelf());
+        Transform& t = dst->transform();
+        if (copyParent) t.SetParent(copyParent, false);
+        t.setLocalPosition(src.transform().localPosition());
+        t.setLocalRotation(src.transform().localRotation());
+        t.setLocalScale(src.transform().localScale());
+        ctx.map[&src] = dst.get();
+        ctx.map[&src.transform()] = &t;
+        for (const auto& c : src.components()) {
+            if (isTransform(*c) || c->engineState().destroyRequested) continue;
+            const ComponentType& type = c->type();
+            if (!type.create) {
+                Log::Warning("copy of '" + src.name() + "' leaves out its " + type.name + " component");
+                continue;
+            }
+            std::unique_ptr<Component> copy = type.create();
+            copy->setEnabled(c->enabled());
+            Component* raw = copy.get();
+            dst->adoptComponent(std::move(copy), &type);
+            ctx.map[c.get()] = raw;
+            pairs.emplace_back(c.get(), raw);
+        }
+        GameObject* dstRaw = dst.get();
+        built.push_back(std::move(dst));
+        for (Transform* child : src.transform().children()) {
+            if (child->gameObject().engineState().destroyRequested) continue;
+            self(self, child->gameObject(), &dstRaw->transform());
+        }
+    };
+    copyObject(copyObject, original, nullptr);
+    for (auto& [src, dst] : pairs)
+        for (const FieldInfo& f : src->type().fields) f.copy(*dst, *src, ctx);
+    return built;
+}
+
+GameObject& Engine::instantiate(const GameObject& original, const CopyPlacement& placement) {
+    const bool fromLive = original.engineState().world != nullptr;
+    const Vec3 worldPos = fromLive ? original.transform().position() : original.transform().localPosition();
+    const float worldRot = fromLive ? original.transform().rotation() : original.transform().localRotation();
+    const Vec3 worldScale = fromLive ? original.transform().lossyScale() : original.transform().localScale();
+
+    std::vector<std::unique_ptr<GameObject>> built = copyTree(original);
+    GameObject& root = *built.front();
+    root.setName(original.name() + " (Clone)");
+    Transform& t = root.transform();
+    // The copy first takes the template's world placement, then its parent and any position asked for.
+    t.setLocalPosition(worldPos);
+    t.setLocalRotation(worldRot);
+    t.setLocalScale(worldScale);
+    if (placement.parent) {
+        if (placement.worldPositionStays || placement.position) {
+            t.SetParent(placement.parent, true);
+        } else {
+            t.SetParent(placement.parent, false);
+            t.setLocalPosition(original.transform().localPosition());
+            t.setLocalRotation(original.transform().localRotation());
+            t.setLocalScale(original.transform().localScale());
+        }
+    }
+    if (placement.position) t.setPosition(*placement.position);
+    if (placement.rotation) t.setRotation(*placement.rotation);
+    adopt(built);
+    return root;
+}
+
+void Engine::adopt(std::vector<std::unique_ptr<GameObject>>& built) {
+    std::vector<GameObject*> adopted;
+    for (auto& o : built) {
+        o->engineState().world = this;
+        o->engineState().sceneGeneration = sceneGeneration_;
+        adopted.push_back(o.get());
+    }
+    for (auto& o : built) objects_.push_back(std::move(o));
+    built.clear();
+    for (GameObject* o : adopted) {
+        o->refreshActiveInHierarchy();
+        for (const auto& c : o->components()) {
+            if (isTransform(*c)) continue;
+            updateList_.push_back(c.get());
+            lateList_.push_back(c.get());
+            fixedList_.push_back(c.get());
+        }
+    }
+    wake(adopted);
+}
+
+void Engine::destroy(GameObject* object, float delaySeconds) {
+    if (!object) return;
+    if (!object->engineState().world) throw std::logic_error("'" + object->name() + "' is a template and can't be destroyed");
+    if (delaySeconds > 0) {
+        delayed_.push_back({object, nullptr, clock_.time + delaySeconds});
+        return;
+    }
+    if (object->engineState().destroyRequested) return;
+    object->engineState().destroyRequested = true;
+    destroyObjects_.emplace_back(object);
+}
+
+void Engine::destroy(Component* component, float delaySeconds) {
+    if (!component) return;
+    if (isTransform(*component)) throw std::logic_error("a transform can't be removed from its object");
+    if (delaySeconds > 0) {
+        delayed_.push_back({nullptr, component, clock_.time + delaySeconds});
+        return;
+    }
+    if (component->engineState().destroyRequested) return;
+    component->engineState().destroyRequested = true;
+    destroyComponents_.emplace_back(component);
+}
+
+void Engine::keepAcrossLoads(GameObject* object) {
+    if (!object) return;
+    object->transform().root()->gameObject().engineState().keepAcrossLoads = true;
+}
+
+void Engine::applyDestruction() {
+    for (std::size_t i = 0; i < delayed_.size();) {
+        if (clock_.time + kTimeSlack >= delayed_[i].due) {
+            DelayedDestroy d = delayed_[i];
+            delayed_.erase(delayed_.begin() + static_cast<std::ptrdiff_t>(i));
+            if (GameObject* o = d.object.get()) destroy(o);
+            if (Component* c = d.component.get()) destroy(c);
+        } else {
+            ++i;
+        }
+    }
+    // Destroy handlers may ask for more destruction; that is applied in the same frame.
+    static thread_local ScratchVectors<GameObject*> objectLists;
+    static thread_local ScratchVectors<Component*> componentLists;
+    for (int round = 0; round < 16 && (!destroyObjects_.empty() || !destroyComponents_.empty()); ++round) {
+        ScratchVectors<GameObject*>::Lease objs(objectLists);
+        ScratchVectors<Component*>::Lease comps(componentLists);
+        for (auto& r : destroyObjects_)
+            if (GameObject* o = r.get()) objs->push_back(o);
+        for (auto& r : destroyComponents_)
+            if (Component* c = r.get()) comps->push_back(c);
+        destroyObjects_.clear();
+        destroyComponents_.clear();
+        destroyNow(*objs, *comps);
+    }
+}
+
+namespace {
+// Membership in a list sorted by address.
+template <class T>
+bool listed(const std::vector<T*>& sorted, const T* item) {
+    return std::binary_search(sorted.begin(), sorted.end(), item, std::less<const T*>());
+}
+} // namespace
+
+void Engine::destroyNow(const std::vector<GameObject*>& objects, const std::vector<Component*>& components) {
+    // Kept lists, and membership by binary search, so destroying an object in play allocates nothing.
+    static thread_local ScratchVectors<GameObject*> objectLists;
+    static thread_local ScratchVectors<Component*> componentLists;
+    ScratchVectors<GameObject*>::Lease ordered(objectLists);
+    ScratchVectors<GameObject*>::Lease deadObjects(objectLists); // `ordered` by address
+    ScratchVectors<Component*>::Lease dying(componentLists);
+    ScratchVectors<Component*>::Lease lone(componentLists);
+    ScratchVectors<Component*>::Lease deadComponents(componentLists); // `dying` by address
+
+    // Every listed object with its descendants; one listed below another, or twice, is collected twice
+    // and the duplicates go after sorting.
+    auto collect = [&](auto& self, GameObject* o) -> void {
+        ordered->push_back(o);
+        for (Transform* child : o->transform().children()) self(self, &child->gameObject());
+    };
+    for (GameObject* o : objects) collect(collect, o);
+    std::sort(ordered->begin(), ordered->end(), [](auto* a, auto* b) { return a->serial() < b->serial(); });
+    ordered->erase(std::unique(ordered->begin(), ordered->end()), ordered->end());
+    deadObjects->assign(ordered->begin(), ordered->end());
+    std::sort(deadObjects->begin(), deadObjects->end(), std::less<GameObject*>());
+
+    for (GameObject* o : *ordered) {
+        o->engineState().destroyRequested = true;
+        for (const auto& c : o->components())
+            if (!isTransform(*c)) dying->push_back(c.get());
+    }
+    for (Component* c : components) {
+        if (listed(*deadObjects, &c->gameObject())) continue;
+        if (std::find(lone->begin(), lone->end(), c) != lone->end()) continue;
+        lone->push_back(c);
+        dying->push_back(c);
+    }
+    if (ordered->empty() && dying->empty()) return;
+
+    for (Component* c : *dying) {
+        c->engineState().destroyRequested = true;
+        stopRoutinesOf(c);
+    }
+    // Every disable handler, then every destroy handler, in creation order.
+    for (Component* c : *dying) {
+        if (c->engineState().enabledCalled) {
+            c->engineState().enabledCalled = false;
+            callHandler(*c, "OnDisable", [c] { c->OnDisable(); });
+        }
+    }
+    for (Component* c : *dying) {
+        if (c->engineState().awoken) callHandler(*c, "OnDestroy", [c] { c->OnDestroy(); });
+    }
+    cleanupRoutines();
+
+    deadComponents->assign(dying->begin(), dying->end());
+    std::sort(deadComponents->begin(), deadComponents->end(), std::less<Component*>());
+    for (auto* list : {&updateList_, &lateList_, &fixedList_, &startList_})
+        std::erase_if(*list, [&](Component* c) { return c && listed(*deadComponents, c); });
+
+    for (Component* c : *lone) c->gameObject().releaseComponent(c).reset();
+
+    // Unhook survivors from the dying before anything is freed.
+    for (GameObject* o : *ordered) {
+        Transform* p = o->transform().parent();
+        if (p && !listed(*deadObjects, &p->gameObject())) o->transform().SetParent(nullptr, true);
+    }
+    std::erase_if(objects_, [&](const std::unique_ptr<GameObject>& o) { return listed(*deadObjects, o.get()); });
+}
+
+GameObject& Engine::prefab(const std::string& path) {
+    for (auto& [p, objs] : prefabs_)
+        if (p == path) return *objs.front();
+    auto built = SceneFile::loadTemplate(*this, config_.resourceDir / (path + ".json"), path);
+    GameObject& root = *built.front();
+    prefabs_.emplace_back(path, std::move(built));
+    return root;
+}
+
+// ---- scenes ----
+
+void Engine::setBuildList(std::vector<std::string> sceneNames) { buildList_ = std::move(sceneNames); }
+
+int Engine::buildIndexOf(const std::string& name) const {
+    for (std::size_t i = 0; i < buildList_.size(); ++i)
+        if (buildList_[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+std::filesystem::path Engine::scenePath(const std::string& name) const {
+    return config_.resourceDir / "Scenes" / (name + ".json");
+}
+
+void Engine::loadSceneNow(const std::string& name) {
+    const auto path = scenePath(name);
+    if (!std::filesystem::exists(path)) throw SceneError("no scene named '" + name + "' (" + path.string() + ")");
+    loadSceneFileNow(path);
+}
+
+void Engine::loadSceneFileNow(const std::filesystem::path& file) {
+    // Built whole before the old scene goes, so a scene that fails to load leaves the old one running.
+    SceneFile::Built built = SceneFile::loadScene(*this, file);
+    replaceScene(std::move(built.objects), built.name);
+}
+
+void Engine::replaceScene(std::vector<std::unique_ptr<GameObject>> built, const std::string& name) {
+    std::vector<GameObject*> old;
+    for (auto& o : objects_) {
+        const GameObject& root = o->transform().root()->gameObject();
+        if (!root.engineState().keepAcrossLoads) old.push_back(o.get());
+    }
+    destroyNow(old, {});
+    delayed_.erase(std::remove_if(delayed_.begin(), delayed_.end(),
+                                  [](const DelayedDestroy& d) { return !d.object && !d.component; }),
+                   delayed_.end());
+    for (auto& m : modules_) m->sceneUnloading();
+    ++sceneGeneration_;
+    activeScene_ = name;
+    adopt(built);
+    if (PreferenceStore* prefs = Prefs::current()) {
+        try {
+            prefs->checkpoint();
+        } catch (const std::exception& e) {
+            Log::Warning(std::string("preference store checkpoint failed: ") + e.what());
+        }
+    }
+    const auto listeners = sceneLoadedListeners_;
+    for (const auto& [id, listener] : listeners) {
+        try {
+            listener(name);
+        } catch (const std::exception& e) {
+            Log::Exception(std::string("exception in a scene-loaded listener: ") + e.what(), captureStackTrace(1));
+        }
+    }
+    for (auto& m : modules_) m->sceneLoaded(name);
+}
+
+void Engine::requestSceneLoad(const std::string& name) { requestedScene_ = name; }
+
+void Engine::requestSceneLoad(int buildIndex) {
+    if (buildIndex < 0 || buildIndex >= static_cast<int>(buildList_.size()))
+        throw std::out_of_range("no scene at build index " + std::to_string(buildIndex));
+    requestedScene_ = buildList_[static_cast<std::size_t>(buildIndex)];
+}
+
+void Engine::processSceneRequest() {
+    if (!requestedScene_) return;
+    const std::string name = *requestedScene_;
+    requestedScene_.reset();
+    try {
+        loadSceneNow(name);
+    } catch (const SceneError& e) {
+        Log::Error(e.what());
+    }
+}
+
+std::uint64_t Engine::addSceneLoadedListener(SceneLoadedListener listener) {
+    sceneLoadedListeners_.push_back({++nextListenerId_, std::move(listener)});
+    return nextListenerId_;
+}
+
+void Engine::removeSceneLoadedListener(std::uint64_t id) {
+    std::erase_if(sceneLoadedListeners_, [id](const auto& l) { return l.first == id; });
+}
+
+// ---- routines ----
+
+RoutineId Engine::startRoutine(Component& owner, Routine routine) {
+    Routine::Handle h = routine.release();
+    if (!h) return {};
+    if (!owner.gameObject().engineState().world || !owner.gameObject().activeInHierarchy() ||
+        owner.engineState().destroyRequested) {
+        Log::Warning("routine not started: '" + owner.name() + "' is inactive");
+        h.destroy();
+        return {};
+    }
+    h.promise().ownerName = owner.name();
+    const std::uint64_t id = ++nextRoutineId_;
+    const std::size_t index = routines_.size();
+    routines_.push_back({h, &owner, id, false});
+    // A routine runs up to its first wait inside the call that starts it.
+    ++resumeDepth_;
+    h.resume();
+    --resumeDepth_;
+    if (h.promise().finished) routines_[index].cancelled = true;
+    return {id};
+}
+
+void Engine::stopRoutine(RoutineId id) {
+    for (auto& r : routines_)
+        if (r.id == id.value) r.cancelled = true;
+}
+
+void Engine::stopRoutinesOf(const Component* owner) {
+    for (auto& r : routines_)
+        if (r.owner.get() == owner) r.cancelled = true;
+}
+
+std::size_t Engine::routineCount() const {
+    std::size_t n = 0;
+    for (const auto& r : routines_)
+        if (!r.cancelled) ++n;
+    return n;
+}
+
+void Engine::resumeRoutines() {
+    const std::size_t n = routines_.size();
+    ++resumeDepth_;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (routines_[i].cancelled) continue;
+        Component* owner = routines_[i].owner.get();
+        if (!owner || !owner->gameObject().activeInHierarchy()) {
+            routines_[i].cancelled = true;
+            continue;
+        }
+        Routine::Handle h = routines_[i].handle;
+        if (!routineWaitDone(h.promise().wait)) continue;
+        h.resume();
+        if (h.promise().finished) routines_[i].cancelled = true;
+    }
+    --resumeDepth_;
+    cleanupRoutines();
+}
+
+void Engine::cleanupRoutines() {
+    // Frames are freed only from the top, never while one of them is running.
+    if (resumeDepth_ != 0) return;
+    bool any = false;
+    for (auto& r : routines_) {
+        if (r.cancelled && r.handle) {
+            r.handle.destroy();
+            r.handle = {};
+            any = true;
+        }
+    }
+    if (any) std::erase_if(routines_, [](const RoutineEntry& r) { return !r.handle; });
+}
+
+// ---- facades ----
+
+GameObject& Instantiate(const GameObject& original) { return Engine::current().instantiate(original, {}); }
+
+GameObject& Instantiate(const GameObject& original, Vec3 position) {
+    Engine::CopyPlacement p;
+    p.position = position;
+    p.rotation = 0.0f;
+    return Engine::current().instantiate(original, p);
+}
+
+GameObject& Instantiate(const GameObject& original, Vec3 position, Transform* parent) {
+    Engine::CopyPlacement p;
+    p.position = position;
+    p.rotation = 0.0f;
+    p.parent = parent;
+    return Engine::current().instantiate(original, p);
+}
+
+GameObject& Instantiate(const GameObject& original, Transform* parent, bool worldPositionStays) {
+    Engine::CopyPlacement p;
+    p.parent = parent;
+    p.worldPositionStays = worldPositionStays;
+    return Engine::current().instantiate(original, p);
+}
+
+void Destroy(GameObject* object, float delaySeconds) { Engine::current().destroy(object, delaySeconds); }
+void Destroy(Component* component, float delaySeconds) { Engine::current().destroy(component, delaySeconds); }
+void DontDestroyOnLoad(GameObject* object) { Engine::current().keepAcrossLoads(object); }
+
+void SceneManager::LoadScene(const std::string& name) { Engine::current().requestSceneLoad(name); }
+void SceneManager::LoadScene(int buildIndex) { Engine::current().requestSceneLoad(buildIndex); }
+const std::string& SceneManager::activeSceneName() { return Engine::current().activeSceneName(); }
+int SceneManager::activeSceneBuildIndex() {
+    Engine& e = Engine::current();
+    return e.buildIndexOf(e.activeSceneName());
+}
+std::uint64_t SceneManager::addSceneLoadedListener(Engine::SceneLoadedListener listener) {
+    return Engine::current().addSceneLoadedListener(std::move(listener));
+}
+void SceneManager::removeSceneLoadedListener(std::uint64_t id) { Engine::current().removeSceneLoadedListener(id); }
+
+// ---- screen, resources ----
+
+int Screen::width() {
+    Engine* e = Engine::currentOrNull();
+    return e ? static_cast<int>(e->screenWidth()) : 1280;
+}
+int Screen::height() {
+    Engine* e = Engine::currentOrNull();
+    return e ? static_cast<int>(e->screenHeight()) : 720;
+}
+
+std::filesystem::path resourceRoot() {
+    if (const char* env = std::getenv("INVERTIA_RESOURCES"); env && *env) return env;
+    return INVERTIA_RESOURCE_DIR;
+}
+
+} // namespace inv

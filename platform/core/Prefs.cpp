@@ -1,0 +1,684 @@
+#include "platform/core/Prefs.h"
+
+#include "platform/core/Log.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace inv {
+
+namespace {
+
+// Marks a file as ours, so another program's SQLite database is never taken
+// for a store (and never written into). "InvP".
+constexpr int32_t kApplicationId = 0x496E7650;
+constexpr int kSchemaVersion = 1;
+
+using StoredValue = std::variant<int32_t, float, std::string>;
+using Cache = std::map<std::string, StoredValue, std::less<>>;
+
+// Another process (a tool, the probe in tests) may hold the write lock for a few
+// microseconds; waiting a little beats failing a write.
+constexpr int kBusyTimeoutMs = 1000;
+
+// Automatic checkpoints are off (one costs a frame's worth of fsync), but a
+// session that writes often between scene loads must not grow the log without
+// bound: past this many pages (about 16 MB) a write folds it anyway.
+constexpr int kWalSafetyPages = 4096;
+
+// The CHECK keeps every row readable as one of the three kinds, whoever wrote it.
+// `value` has no declared type on purpose: no column affinity, so a REAL stays a
+// REAL (3.0 would come back as an integer under REAL affinity) and text stays text.
+constexpr const char* kCreateSchema =
+    "CREATE TABLE IF NOT EXISTS prefs("
+    "  key TEXT PRIMARY KEY NOT NULL,"
+    "  value NOT NULL CHECK ("
+    "    (typeof(value) = 'integer' AND value BETWEEN -2147483648 AND 2147483647)"
+    "    OR typeof(value) IN ('real', 'text'))"
+    ") WITHOUT ROWID;";
+
+enum class Failure {
+    Content, // not a readable store: set it aside
+    Access,  // can't be opened for writing, or at all: try read-only, else set aside
+    Other,   // busy, out of memory, I/O trouble unrelated to the file's bytes: leave it alone
+};
+
+struct OpenFailed {
+    Failure failure;
+    std::string reason;
+};
+
+Failure classify(int extendedCode) {
+    switch (extendedCode & 0xff) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return Failure::Content;
+    case SQLITE_IOERR:
+        return (extendedCode == SQLITE_IOERR_READ || extendedCode == SQLITE_IOERR_SHORT_READ) ? Failure::Content
+                                                                                              : Failure::Other;
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return Failure::Access;
+    default:
+        return Failure::Other;
+    }
+}
+
+[[noreturn]] void failWith(sqlite3* db, int rc, const std::string& during) {
+    const int code = db ? sqlite3_extended_errcode(db) : rc;
+    std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    throw OpenFailed{classify(code), message + ", at " + during};
+}
+
+struct Statement {
+    sqlite3_stmt* handle = nullptr;
+    Statement() = default;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement() { sqlite3_finalize(handle); }
+};
+
+void prepare(sqlite3* db, const char* sql, Statement& out, unsigned flags = 0) {
+    const int rc = sqlite3_prepare_v3(db, sql, -1, flags, &out.handle, nullptr);
+    if (rc != SQLITE_OK) failWith(db, rc, std::string("preparing \"") + sql + "\"");
+}
+
+// Runs a statement whose single result (if any) is wanted as text.
+std::string queryText(sqlite3* db, const char* sql) {
+    Statement st;
+    prepare(db, sql, st);
+    std::string result;
+    int rc = sqlite3_step(st.handle);
+    if (rc == SQLITE_ROW) {
+        if (const unsigned char* text = sqlite3_column_text(st.handle, 0)) result = reinterpret_cast<const char*>(text);
+        while ((rc = sqlite3_step(st.handle)) == SQLITE_ROW) {
+        }
+    }
+    if (rc != SQLITE_DONE) failWith(db, rc, sql);
+    return result;
+}
+
+int64_t queryInt(sqlite3* db, const char* sql) {
+    Statement st;
+    prepare(db, sql, st);
+    int rc = sqlite3_step(st.handle);
+    int64_t result = 0;
+    if (rc == SQLITE_ROW) {
+        result = sqlite3_column_int64(st.handle, 0);
+        rc = sqlite3_step(st.handle);
+    }
+    if (rc != SQLITE_DONE) failWith(db, rc, sql);
+    return result;
+}
+
+void exec(sqlite3* db, const char* sql) {
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        sqlite3_free(error);
+        failWith(db, rc, sql);
+    }
+}
+
+std::string uriFor(const fs::path& file, const char* query) {
+    // SQLite URIs decode %HH; escape everything but the plainest characters so a
+    // '?' or '#' in a folder name can't end the path early.
+    std::string uri = "file:";
+    static const char* hex = "0123456789ABCDEF";
+    for (unsigned char c : file.string()) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
+            c == '_' || c == '.' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        }
+    }
+    return uri + "?" + query;
+}
+
+enum class Mode { ReadWrite, ReadOnly, Immutable };
+
+int walHook(void*, sqlite3* db, const char* schema, int pages) {
+    if (pages >= kWalSafetyPages) sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
+}
+
+std::string describe(const fs::path& p) { return "\"" + p.string() + "\""; }
+
+bool existsNoThrow(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec));
+}
+
+// Renames without ever replacing an existing file.
+bool renameNoReplace(const fs::path& from, const fs::path& to, int& error) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    error = errno;
+    if (error != EINVAL && error != ENOSYS) return false;
+    // The file system can't refuse atomically; good enough for a single game process.
+    if (existsNoThrow(to)) {
+        error = EEXIST;
+        return false;
+    }
+    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+    error = errno;
+    return false;
+}
+
+// The WAL and a rollback journal belong to the file they sit next to: left
+// beside a fresh store, SQLite would replay them into it.
+constexpr const char* kCompanions[] = {"-wal", "-journal"};
+
+fs::path withSuffix(const fs::path& p, const std::string& suffix) {
+    fs::path result = p;
+    result += suffix;
+    return result;
+}
+
+fs::path setAside(const fs::path& file) {
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string base = file.string() + ".corrupt-" + stamp;
+
+    for (int n = 0; n < 10000; ++n) {
+        const fs::path aside = n == 0 ? fs::path(base) : fs::path(base + "-" + std::to_string(n));
+        bool companionTaken = false;
+        for (const char* companion : kCompanions) companionTaken |= existsNoThrow(withSuffix(aside, companion));
+        if (companionTaken) continue;
+        int error = 0;
+        if (!renameNoReplace(file, aside, error)) {
+            if (error == EEXIST || error == ENOTEMPTY) continue;
+            throw PrefsError("preference store " + describe(file) + " can't be read and could not be moved aside to " +
+                             describe(aside) + ": " + std::strerror(error));
+        }
+        for (const char* companion : kCompanions) {
+            const fs::path from = withSuffix(file, companion);
+            if (!existsNoThrow(from)) continue;
+            if (!renameNoReplace(from, withSuffix(aside, companion), error)) {
+                std::error_code ec;
+                if (!fs::remove(from, ec) && existsNoThrow(from)) {
+                    throw PrefsError("preference store " + describe(file) + ": could not move or remove its " +
+                                     companion + " file: " + std::strerror(error));
+                }
+            }
+        }
+        std::error_code ec;
+        fs::remove(withSuffix(file, "-shm"), ec); // an index of the old log, rebuilt on demand
+        return aside;
+    }
+    throw PrefsError("preference store " + describe(file) + " can't be read and every name to move it aside to is taken");
+}
+
+} // namespace
+
+namespace detail {
+
+struct OpenedStore {
+    sqlite3* db = nullptr;
+    bool readOnly = false;
+    Cache cache;
+    Statement upsert, erase, eraseAll;
+
+    OpenedStore() = default;
+    OpenedStore(OpenedStore&& other) noexcept
+        : db(std::exchange(other.db, nullptr)), readOnly(other.readOnly), cache(std::move(other.cache)) {
+        std::swap(upsert.handle, other.upsert.handle);
+        std::swap(erase.handle, other.erase.handle);
+        std::swap(eraseAll.handle, other.eraseAll.handle);
+    }
+    ~OpenedStore() {
+        // Statements first: a connection with live statements doesn't close.
+        sqlite3_finalize(std::exchange(upsert.handle, nullptr));
+        sqlite3_finalize(std::exchange(erase.handle, nullptr));
+        sqlite3_finalize(std::exchange(eraseAll.handle, nullptr));
+        if (db) sqlite3_close_v2(db);
+    }
+};
+
+} // namespace detail
+
+namespace {
+
+using detail::OpenedStore;
+
+void loadRows(sqlite3* db, const fs::path& file, Cache& cache) {
+    Statement select;
+    const int prc = sqlite3_prepare_v2(db, "SELECT key, value FROM prefs", -1, &select.handle, nullptr);
+    if (prc != SQLITE_OK) {
+        // A missing table or columns is a wrong schema, whatever SQLite calls it.
+        const int code = sqlite3_extended_errcode(db);
+        const Failure failure = (code & 0xff) == SQLITE_ERROR ? Failure::Content : classify(code);
+        throw OpenFailed{failure, std::string("reading the preference table: ") + sqlite3_errmsg(db)};
+    }
+    int rc;
+    while ((rc = sqlite3_step(select.handle)) == SQLITE_ROW) {
+        const auto* keyText = reinterpret_cast<const char*>(sqlite3_column_text(select.handle, 0));
+        std::string key(keyText ? keyText : "", static_cast<size_t>(sqlite3_column_bytes(select.handle, 0)));
+        switch (sqlite3_column_type(select.handle, 1)) {
+        case SQLITE_INTEGER: {
+            const int64_t v = sqlite3_column_int64(select.handle, 1);
+            if (v >= INT32_MIN && v <= INT32_MAX) {
+                cache.insert_or_assign(std::move(key), static_cast<int32_t>(v));
+                continue;
+            }
+            break;
+        }
+        case SQLITE_FLOAT:
+            cache.insert_or_assign(std::move(key), static_cast<float>(sqlite3_column_double(select.handle, 1)));
+            continue;
+        case SQLITE_TEXT: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select.handle, 1));
+            cache.insert_or_assign(std::move(key),
+                                   std::string(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(select.handle, 1))));
+            continue;
+        }
+        default:
+            break;
+        }
+        // Only another program could have written this row past the CHECK; the
+        // row stays on disk untouched and the rest of the store is still good.
+        Log::Warning("Preferences: key \"" + key + "\" in " + describe(file) +
+                     " holds a value of no known kind and reads as absent");
+    }
+    if (rc != SQLITE_DONE) failWith(db, rc, "reading the preference table");
+}
+
+OpenedStore openAt(const fs::path& file, Mode mode) {
+    OpenedStore opened;
+    int flags = SQLITE_OPEN_URI | SQLITE_OPEN_EXRESCODE;
+    std::string name;
+    switch (mode) {
+    case Mode::ReadWrite:
+        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        name = uriFor(file, "mode=rwc");
+        break;
+    case Mode::ReadOnly:
+        flags |= SQLITE_OPEN_READONLY;
+        name = uriFor(file, "mode=ro");
+        break;
+    case Mode::Immutable:
+        flags |= SQLITE_OPEN_READONLY;
+        name = uriFor(file, "immutable=1");
+        break;
+    }
+    const int orc = sqlite3_open_v2(name.c_str(), &opened.db, flags, nullptr);
+    if (orc != SQLITE_OK) failWith(opened.db, orc, "opening");
+    sqlite3_extended_result_codes(opened.db, 1);
+    sqlite3_busy_timeout(opened.db, kBusyTimeoutMs);
+    // Closing the last connection folds the log into the file. Until the file
+    // has passed every check it may be damaged or not ours: folding would change
+    // the bytes we set aside and empty the log that goes with them.
+    sqlite3_db_config(opened.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+
+    // A read-write open of a file we may not write falls back to read-only by itself.
+    opened.readOnly = mode != Mode::ReadWrite || sqlite3_db_readonly(opened.db, "main") == 1;
+
+    // Only reads until the file is known to be ours: even switching the journal
+    // mode writes to the file, and another program's database is not ours to touch.
+    // (A rollback journal left next to a foreign database is still rolled back by
+    // the first read, as its own program would.)
+    int64_t applicationId = queryInt(opened.db, "PRAGMA application_id");
+    int64_t schemaVersion = queryInt(opened.db, "PRAGMA user_version");
+    const int64_t objects = queryInt(opened.db, "SELECT count(*) FROM sqlite_schema");
+    const bool blank = applicationId == 0 && schemaVersion == 0 && objects == 0;
+    if (!blank) {
+        if (applicationId != kApplicationId) {
+            throw OpenFailed{Failure::Content, "an SQLite database that is not a preference store (application id " +
+                                                   std::to_string(applicationId) + ")"};
+        }
+        if (schemaVersion != kSchemaVersion) {
+            throw OpenFailed{Failure::Content, "a preference store of schema version " + std::to_string(schemaVersion) +
+                                                   ", this game reads version " + std::to_string(kSchemaVersion)};
+        }
+    }
+
+    if (!opened.readOnly) {
+        const std::string journal = queryText(opened.db, "PRAGMA journal_mode=WAL");
+        if (journal != "wal") {
+            Log::Warning("Preferences: " + describe(file) + " can't use a write-ahead log here (journal mode " +
+                         journal + "); writes will be slower");
+        }
+        exec(opened.db, "PRAGMA synchronous=NORMAL");
+        exec(opened.db, "PRAGMA wal_autocheckpoint=0");
+        sqlite3_wal_hook(opened.db, walHook, nullptr);
+    }
+    exec(opened.db, "PRAGMA temp_store=MEMORY");
+
+    if (blank && opened.readOnly) return opened; // an empty store we can't write: reads see nothing
+    if (blank) {
+        // IMMEDIATE so two processes creating the store at once take turns.
+        exec(opened.db, "BEGIN IMMEDIATE");
+        try {
+            exec(opened.db, kCreateSchema);
+            exec(opened.db, ("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str());
+            exec(opened.db, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
+            exec(opened.db, "COMMIT");
+        } catch (...) {
+            sqlite3_exec(opened.db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+        applicationId = queryInt(opened.db, "PRAGMA application_id");
+        schemaVersion = queryInt(opened.db, "PRAGMA user_version");
+        if (applicationId != kApplicationId || schemaVersion != kSchemaVersion) {
+            // Someone else created something else here in the meantime.
+            throw OpenFailed{Failure::Content, "an SQLite database that is not a preference store"};
+        }
+    }
+
+    // A truncated file can still answer the queries above from its first page;
+    // the check walks every page (milliseconds for a store this size).
+    const std::string check = queryText(opened.db, "PRAGMA quick_check");
+    if (check != "ok") throw OpenFailed{Failure::Content, "damaged (" + check + ")"};
+
+    loadRows(opened.db, file, opened.cache);
+
+    if (!opened.readOnly) {
+        prepare(opened.db,
+                "INSERT INTO prefs(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                opened.upsert, SQLITE_PREPARE_PERSISTENT);
+        prepare(opened.db, "DELETE FROM prefs WHERE key = ?1", opened.erase, SQLITE_PREPARE_PERSISTENT);
+        prepare(opened.db, "DELETE FROM prefs", opened.eraseAll, SQLITE_PREPARE_PERSISTENT);
+    }
+    sqlite3_db_config(opened.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    return opened;
+}
+
+OpenedStore openReadOnly(const fs::path& file) {
+    try {
+        return openAt(file, Mode::ReadOnly);
+    } catch (const OpenFailed& failed) {
+        if (failed.failure != Failure::Access) throw;
+        // Without a -shm next to it (and no way to make one) SQLite won't read a
+        // WAL-mode file. A cleanly closed store has no log left, so reading the
+        // file alone is exact; a log left by a crash would be skipped.
+        std::error_code ec;
+        const fs::path wal = withSuffix(file, "-wal");
+        const bool unfoldedLog = existsNoThrow(wal) && fs::file_size(wal, ec) > 0 && !ec;
+        OpenedStore opened = openAt(file, Mode::Immutable);
+        if (unfoldedLog) {
+            Log::Warning("Preferences: " + describe(file) +
+                         " has changes in its write-ahead log that can't be read from this folder; "
+                         "showing the values saved before them");
+        }
+        return opened;
+    }
+}
+
+} // namespace
+
+PreferenceStore::PreferenceStore(fs::path file) : file_(std::move(file)) {
+    if (file_.empty()) throw PrefsError("preference store: empty file name");
+    if (file_.has_parent_path()) {
+        std::error_code ec;
+        fs::create_directories(file_.parent_path(), ec);
+        if (ec) {
+            throw PrefsError("could not create the folder " + describe(file_.parent_path()) +
+                             " for the preference store: " + ec.message());
+        }
+    }
+
+    OpenFailed failed{Failure::Other, ""};
+    try {
+        adopt(openAt(file_, Mode::ReadWrite));
+        if (readOnly_) Log::Warning("Preferences: " + describe(file_) + " is read-only; changes will not be saved");
+        return;
+    } catch (const OpenFailed& f) {
+        failed = f;
+    }
+
+    const bool present = existsNoThrow(file_);
+    if (failed.failure == Failure::Access && present) {
+        try {
+            adopt(openReadOnly(file_));
+            Log::Warning("Preferences: " + describe(file_) + " can't be written (" + failed.reason +
+                         "); its values are read but changes will not be saved");
+            return;
+        } catch (const OpenFailed& f) {
+            // Content: damaged as well. Access: not even readable, which is as
+            // good as damaged to the player. Either way it goes aside.
+            failed = f;
+        }
+    }
+    if (!present && failed.failure != Failure::Other) {
+        throw PrefsError("could not create the preference store " + describe(file_) + ": " + failed.reason);
+    }
+    if (failed.failure == Failure::Other) {
+        throw PrefsError("could not open the preference store " + describe(file_) + ": " + failed.reason);
+    }
+
+    const fs::path aside = setAside(file_);
+    Log::Error("Preferences: " + describe(file_) + " is not a readable preference store (" + failed.reason +
+               "); it was moved to " + describe(aside) + " and a new empty store was made in its place");
+    try {
+        adopt(openAt(file_, Mode::ReadWrite));
+    } catch (const OpenFailed& f) {
+        throw PrefsError("could not make a new preference store at " + describe(file_) + " after moving the old one to " +
+                         describe(aside) + ": " + f.reason);
+    }
+}
+
+PreferenceStore::~PreferenceStore() {
+    if (Prefs::current() == this) Prefs::use(nullptr);
+    try {
+        checkpoint();
+    } catch (...) {
+        // A destructor has nobody to tell; everything committed is in the log anyway.
+    }
+    closeConnection();
+}
+
+void PreferenceStore::adopt(detail::OpenedStore&& opened) {
+    closeConnection();
+    db_ = std::exchange(opened.db, nullptr);
+    readOnly_ = opened.readOnly;
+    cache_ = std::move(opened.cache);
+    upsert_ = std::exchange(opened.upsert.handle, nullptr);
+    delete_ = std::exchange(opened.erase.handle, nullptr);
+    deleteAll_ = std::exchange(opened.eraseAll.handle, nullptr);
+}
+
+void PreferenceStore::closeConnection() noexcept {
+    sqlite3_finalize(std::exchange(upsert_, nullptr));
+    sqlite3_finalize(std::exchange(delete_, nullptr));
+    sqlite3_finalize(std::exchange(deleteAll_, nullptr));
+    if (db_) sqlite3_close_v2(std::exchange(db_, nullptr));
+}
+
+bool PreferenceStore::HasKey(const std::string& key) const { return cache_.find(key) != cache_.end(); }
+
+int32_t PreferenceStore::GetInt(const std::string& key, int32_t defaultValue) const {
+    const auto it = cache_.find(key);
+    if (it == cache_.end()) return defaultValue;
+    const auto* v = std::get_if<int32_t>(&it->second);
+    return v ? *v : defaultValue;
+}
+
+float PreferenceStore::GetFloat(const std::string& key, float defaultValue) const {
+    const auto it = cache_.find(key);
+    if (it == cache_.end()) return defaultValue;
+    const auto* v = std::get_if<float>(&it->second);
+    return v ? *v : defaultValue;
+}
+
+std::string PreferenceStore::GetString(const std::string& key, const std::string& defaultValue) const {
+    const auto it = cache_.find(key);
+    if (it == cache_.end()) return defaultValue;
+    const auto* v = std::get_if<std::string>(&it->second);
+    return v ? *v : defaultValue;
+}
+
+void PreferenceStore::SetInt(const std::string& key, int32_t value) { write(key, value); }
+
+void PreferenceStore::SetFloat(const std::string& key, float value) {
+    if (std::isnan(value)) {
+        throw PrefsError("could not save \"" + key + "\": NaN is not a value a preference can hold");
+    }
+    write(key, value);
+}
+
+void PreferenceStore::SetString(const std::string& key, const std::string& value) { write(key, value); }
+
+void PreferenceStore::requireWritable(const std::string& what) const {
+    if (!db_) throw PrefsError("could not " + what + ": the preference store " + describe(file_) + " is closed");
+    if (readOnly_) {
+        throw PrefsError("could not " + what + ": the preference store " + describe(file_) +
+                         " is read-only (its file or folder can't be written)");
+    }
+}
+
+void PreferenceStore::write(const std::string& key, Value value) {
+    const std::string what = "save \"" + key + "\"";
+    requireWritable(what);
+    // SQLITE_STATIC: the statement runs and its bindings are cleared before
+    // key and value go out of scope.
+    int rc = sqlite3_bind_text64(upsert_, 1, key.data(), key.size(), SQLITE_STATIC, SQLITE_UTF8);
+    if (rc == SQLITE_OK) {
+        if (const auto* i = std::get_if<int32_t>(&value)) rc = sqlite3_bind_int(upsert_, 2, *i);
+        else if (const auto* f = std::get_if<float>(&value)) rc = sqlite3_bind_double(upsert_, 2, static_cast<double>(*f));
+        else {
+            const auto& s = std::get<std::string>(value);
+            rc = sqlite3_bind_text64(upsert_, 2, s.data(), s.size(), SQLITE_STATIC, SQLITE_UTF8);
+        }
+    }
+    if (rc != SQLITE_OK) {
+        const std::string message = sqlite3_errstr(rc);
+        sqlite3_clear_bindings(upsert_);
+        throw PrefsError("could not " + what + " in " + describe(file_) + ": " + message);
+    }
+    runWrite(upsert_, what);
+    // Disk first, then the copy: if the write threw we never get here, and reads
+    // keep returning what the file holds.
+    cache_.insert_or_assign(key, std::move(value));
+}
+
+void PreferenceStore::runWrite(sqlite3_stmt* statement, const std::string& what) {
+    const int rc = sqlite3_step(statement);
+    std::string message;
+    if (rc != SQLITE_DONE) message = sqlite3_errmsg(db_);
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    if (rc != SQLITE_DONE) {
+        // Most failures roll the statement's transaction back by themselves;
+        // make sure none is left open to swallow the next write.
+        if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw PrefsError("could not " + what + " in " + describe(file_) + ": " + message);
+    }
+}
+
+void PreferenceStore::DeleteKey(const std::string& key) {
+    const std::string what = "delete \"" + key + "\"";
+    requireWritable(what);
+    const int rc = sqlite3_bind_text64(delete_, 1, key.data(), key.size(), SQLITE_STATIC, SQLITE_UTF8);
+    if (rc != SQLITE_OK) {
+        sqlite3_clear_bindings(delete_);
+        throw PrefsError("could not " + what + " in " + describe(file_) + ": " + sqlite3_errstr(rc));
+    }
+    runWrite(delete_, what);
+    cache_.erase(key);
+}
+
+void PreferenceStore::DeleteAll() {
+    requireWritable("delete all preferences");
+    runWrite(deleteAll_, "delete all preferences");
+    cache_.clear();
+}
+
+std::vector<PreferenceStore::Entry> PreferenceStore::entries() const {
+    std::vector<Entry> result;
+    result.reserve(cache_.size());
+    for (const auto& [key, value] : cache_) {
+        Entry e;
+        e.key = key;
+        if (const auto* i = std::get_if<int32_t>(&value)) {
+            e.kind = Entry::Kind::Int;
+            e.i = *i;
+        } else if (const auto* f = std::get_if<float>(&value)) {
+            e.kind = Entry::Kind::Float;
+            e.f = *f;
+        } else {
+            e.kind = Entry::Kind::String;
+            e.s = std::get<std::string>(value);
+        }
+        result.push_back(std::move(e));
+    }
+    return result;
+}
+
+void PreferenceStore::checkpoint() {
+    if (!db_ || readOnly_) return;
+    // TRUNCATE leaves an empty log, so the next session starts small.
+    const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        // Busy (another process is reading) or an I/O hiccup: nothing is lost,
+        // the log still holds every commit and the next checkpoint folds it.
+        Log::Warning("Preferences: checkpoint of " + describe(file_) + " postponed: " + sqlite3_errmsg(db_));
+    }
+}
+
+fs::path PreferenceStore::defaultPath() {
+    const fs::path tail = fs::path("invertia") / "prefs.sqlite";
+    // The XDG rules say a relative XDG_DATA_HOME is to be ignored.
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && fs::path(xdg).is_absolute()) {
+        return fs::path(xdg) / tail;
+    }
+    std::string home;
+    if (const char* h = std::getenv("HOME"); h && *h) {
+        home = h;
+    } else {
+        struct passwd entry {};
+        struct passwd* found = nullptr;
+        char buffer[4096];
+        if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir) {
+            home = found->pw_dir;
+        }
+    }
+    if (home.empty()) throw PrefsError("no place for the preference store: neither XDG_DATA_HOME nor HOME is set");
+    return fs::path(home) / ".local" / "share" / tail;
+}
+
+namespace Prefs {
+
+namespace {
+PreferenceStore* g_store = nullptr;
+
+PreferenceStore& store() {
+    if (!g_store) throw PrefsError("no preference store in use");
+    return *g_store;
+}
+} // namespace
+
+void use(PreferenceStore* s) { g_store = s; }
+PreferenceStore* current() { return g_store; }
+bool HasKey(const std::string& key) { return store().HasKey(key); }
+int32_t GetInt(const std::string& key, int32_t def) { return store().GetInt(key, def); }
+float GetFloat(const std::string& key, float def) { return store().GetFloat(key, def); }
+std::string GetString(const std::string& key, const std::string& def) { return store().GetString(key, def); }
+void SetInt(const std::string& key, int32_t value) { store().SetInt(key, value); }
+void SetFloat(const std::string& key, float value) { store().SetFloat(key, value); }
+void SetString(const std::string& key, const std::string& value) { store().SetString(key, value); }
+void DeleteKey(const std::string& key) { store().DeleteKey(key); }
+void DeleteAll() { store().DeleteAll(); }
+
+} // namespace Prefs
+
+} // namespace inv

@@ -1,0 +1,173 @@
+#pragma once
+// Component types: each registers its name, the fields a scene file may set and
+// the handlers a button binding may call. Scene loading and copying both go
+// through this one description, so a copy carries exactly what a scene can set.
+//
+//   class Spawner : public inv::Component {
+//   public:
+//       float spawnRate = 0;
+//       void RestartGame();
+//       static void Register(inv::ComponentTypeBuilder<Spawner>& type) {
+//           type.field("spawnRate", &Spawner::spawnRate).method("RestartGame", &Spawner::RestartGame);
+//       }
+//   };
+//   inv::registerComponentType<Spawner>("Spawner");   // in the folder's registration
+
+#include "platform/core/Component.h"
+#include "platform/core/Fields.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace inv {
+
+struct FieldInfo {
+    std::string name;
+    std::function<void(Component&, const Json&, LoadContext&)> load;
+    std::function<void(Component& dst, const Component& src, CloneContext&)> copy;
+};
+
+class ComponentType {
+public:
+    std::string name;
+    int wakeOrder = 0; // lower wakes first within one scene load or copy
+    std::function<std::unique_ptr<Component>()> create;
+    std::vector<FieldInfo> fields;
+    std::vector<MethodInfo> methods;
+
+    const FieldInfo* field(const std::string& fieldName) const;
+    const MethodInfo* method(const std::string& methodName) const;
+
+    static const ComponentType* find(const std::string& name);
+    static std::vector<std::string> registeredNames();
+    template <class T> static const ComponentType& of();
+
+    // Used by registerComponentType.
+    static bool registerName(const std::string& name, const ComponentType& (*get)());
+};
+
+template <class T>
+class ComponentTypeBuilder {
+public:
+    explicit ComponentTypeBuilder(ComponentType& type) : type_(type) {}
+
+    template <class V, class C>
+    ComponentTypeBuilder& field(const std::string& name, V C::*member) {
+        static_assert(std::is_base_of_v<C, T>);
+        FieldInfo info;
+        info.name = name;
+        info.load = [member](Component& c, const Json& j, LoadContext& ctx) {
+            FieldOps<V>::load(static_cast<T&>(c).*member, j, ctx);
+        };
+        info.copy = [member](Component& dst, const Component& src, CloneContext& ctx) {
+            FieldOps<V>::copy(static_cast<T&>(dst).*member, static_cast<const T&>(src).*member, ctx);
+        };
+        replace(type_.fields, std::move(info));
+        return *this;
+    }
+
+    // A field with its own load and copy (for values that need a setter).
+    ComponentTypeBuilder& customField(const std::string& name,
+                                      std::function<void(T&, const Json&, LoadContext&)> load,
+                                      std::function<void(T& dst, const T& src, CloneContext&)> copy) {
+        FieldInfo info;
+        info.name = name;
+        info.load = [load](Component& c, const Json& j, LoadContext& ctx) { load(static_cast<T&>(c), j, ctx); };
+        info.copy = [copy](Component& d, const Component& s, CloneContext& ctx) {
+            copy(static_cast<T&>(d), static_cast<const T&>(s), ctx);
+        };
+        replace(type_.fields, std::move(info));
+        return *this;
+    }
+
+    template <class C>
+    ComponentTypeBuilder& method(const std::string& name, void (C::*fn)()) {
+        static_assert(std::is_base_of_v<C, T>);
+        MethodInfo info{name, BindingArg::Kind::None, [fn](Component& c, const BindingArg&) { (static_cast<T&>(c).*fn)(); }};
+        replace(type_.methods, std::move(info));
+        return *this;
+    }
+    template <class C, class A>
+    ComponentTypeBuilder& method(const std::string& name, void (C::*fn)(A)) {
+        static_assert(std::is_base_of_v<C, T>);
+        using Arg = std::remove_cvref_t<A>;
+        MethodInfo info;
+        info.name = name;
+        info.argKind = BindingArgTraits<Arg>::kind;
+        info.call = [fn](Component& c, const BindingArg& arg) {
+            (static_cast<T&>(c).*fn)(BindingArgTraits<Arg>::get(arg));
+        };
+        replace(type_.methods, std::move(info));
+        return *this;
+    }
+
+    // Takes over the fields and handlers of a registered base class.
+    template <class Base>
+    ComponentTypeBuilder& inherit() {
+        static_assert(std::is_base_of_v<Base, T>);
+        const ComponentType& base = ComponentType::of<Base>();
+        for (const auto& f : base.fields) replace(type_.fields, FieldInfo(f));
+        for (const auto& m : base.methods) replace(type_.methods, MethodInfo(m));
+        if (type_.wakeOrder == 0) type_.wakeOrder = base.wakeOrder;
+        return *this;
+    }
+
+    ComponentTypeBuilder& wakeOrder(int order) {
+        type_.wakeOrder = order;
+        return *this;
+    }
+
+private:
+    template <class Info>
+    static void replace(std::vector<Info>& list, Info info) {
+        for (auto& existing : list) {
+            if (existing.name == info.name) {
+                existing = std::move(info);
+                return;
+            }
+        }
+        list.push_back(std::move(info));
+    }
+    ComponentType& type_;
+};
+
+std::string demangledTypeName(const char* mangled);
+
+template <class T>
+const ComponentType& ComponentType::of() {
+    static_assert(std::is_base_of_v<Component, T>);
+    static const ComponentType& type = [] () -> const ComponentType& {
+        static ComponentType t;
+        t.name = demangledTypeName(typeid(T).name());
+        if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
+            t.create = [] { return std::unique_ptr<Component>(new T()); };
+        }
+        if constexpr (requires(ComponentTypeBuilder<T>& b) { T::Register(b); }) {
+            ComponentTypeBuilder<T> builder(t);
+            T::Register(builder);
+        }
+        return t;
+    }();
+    return type;
+}
+
+} // namespace inv
+
+#include "platform/core/SceneObject.h"
+
+namespace inv {
+// Makes a component type known to scene files under `name`; each subsystem's registration calls this.
+template <class T>
+void registerComponentType(const std::string& name) {
+    ComponentType::registerName(name, []() -> const ComponentType& { return ComponentType::of<T>(); });
+}
+
+template <class T>
+T& GameObject::AddComponent() {
+    return static_cast<T&>(AddComponent(ComponentType::of<T>()));
+}
+} // namespace inv
+

@@ -1,0 +1,263 @@
+#include "platform/core/SceneFile.h"
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace inv::SceneFile {
+
+namespace {
+
+std::string lineAndColumn(const std::string& text, std::size_t byte) {
+    std::size_t line = 1, col = 1;
+    for (std::size_t i = 0; i < byte && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            col = 1;
+        } else {
+            ++col;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(col);
+}
+
+std::string readFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw SceneError(file.string() + ": cannot be read");
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class Builder final : public LoadContext {
+public:
+    Builder(Engine& engine, std::string label) : engine_(engine), label_(std::move(label)) {}
+
+    void buildObjects(const Json& list, const std::string& where) {
+        if (!list.is_array()) fail(where, "\"objects\" must be a list");
+        for (std::size_t i = 0; i < list.size(); ++i)
+            buildObject(list[i], nullptr, where + "objects[" + std::to_string(i) + "]");
+    }
+
+    GameObject* buildObject(const Json& j, Transform* parent, const std::string& place) {
+        static const std::set<std::string> known = {"name", "id", "tag", "active", "layer", "position", "rotation",
+                                                    "scale", "components", "children", "prefab", "comment"};
+        if (!j.is_object()) fail(place, "an object must be a JSON object");
+        const std::string name = j.contains("name") ? text(j["name"], place, "name") : "GameObject";
+        const std::string here = place + " '" + name + "'";
+        for (auto it = j.begin(); it != j.end(); ++it)
+            if (!known.count(it.key())) fail(here, "unknown key \"" + it.key() + "\"");
+
+        GameObject* object = nullptr;
+        if (j.contains("prefab")) {
+            if (j.contains("components") || j.contains("children"))
+                fail(here, "a template instance can't list components or children");
+            const std::string path = text(j["prefab"], here, "prefab");
+            GameObject* tmpl = templateAt(path, here);
+            auto copy = engine_.copyDetached(*tmpl);
+            object = copy.front().get();
+            object->setName(j.contains("name") ? name : tmpl->name());
+            for (auto& o : copy) objects_.push_back(std::move(o));
+            if (parent) object->transform().SetParent(parent, false);
+        } else {
+            objects_.push_back(std::make_unique<GameObject>(name));
+            object = objects_.back().get();
+            if (parent) object->transform().SetParent(parent, false);
+        }
+        if (j.contains("id")) {
+            const std::string id = text(j["id"], here, "id");
+            if (!ids_.emplace(id, object).second) fail(here, "id \"" + id + "\" is used twice");
+        }
+        if (j.contains("tag")) object->setTag(text(j["tag"], here, "tag"));
+        if (j.contains("layer")) {
+            if (!j["layer"].is_number_integer()) fail(here, "\"layer\" must be a whole number");
+            object->setLayer(j["layer"].get<int>());
+        }
+        if (j.contains("active")) {
+            if (!j["active"].is_boolean()) fail(here, "\"active\" must be true or false");
+            object->SetActive(j["active"].get<bool>());
+        }
+        Transform& t = object->transform();
+        try {
+            if (j.contains("position")) {
+                Vec3 p;
+                FieldOps<Vec3>::load(p, j["position"], *this);
+                t.setLocalPosition(p);
+            }
+            if (j.contains("rotation")) t.setLocalRotation(jsonNumber(j["rotation"], "rotation"));
+            if (j.contains("scale")) {
+                Vec3 s;
+                FieldOps<Vec3>::load(s, j["scale"], *this);
+                if (!j["scale"].is_array() || j["scale"].size() != 2) t.setLocalScale(s);
+                else t.setLocalScale({s.x, s.y, 1});
+            }
+        } catch (const FieldError& e) {
+            fail(here, e.what());
+        }
+        if (j.contains("components")) {
+            const Json& comps = j["components"];
+            if (!comps.is_array()) fail(here, "\"components\" must be a list");
+            for (std::size_t i = 0; i < comps.size(); ++i)
+                buildComponent(*object, comps[i], here + " components[" + std::to_string(i) + "]");
+        }
+        if (j.contains("children")) {
+            const Json& kids = j["children"];
+            if (!kids.is_array()) fail(here, "\"children\" must be a list");
+            for (std::size_t i = 0; i < kids.size(); ++i)
+                buildObject(kids[i], &t, here + " > children[" + std::to_string(i) + "]");
+        }
+        return object;
+    }
+
+    void buildComponent(GameObject& object, const Json& j, const std::string& place) {
+        static const std::set<std::string> known = {"type", "enabled", "fields", "comment"};
+        if (!j.is_object()) fail(place, "a component must be a JSON object");
+        for (auto it = j.begin(); it != j.end(); ++it)
+            if (!known.count(it.key())) fail(place, "unknown key \"" + it.key() + "\"");
+        if (!j.contains("type")) fail(place, "a component needs a \"type\"");
+        const std::string typeName = text(j["type"], place, "type");
+        const ComponentType* type = ComponentType::find(typeName);
+        if (!type) fail(place, "unknown component type '" + typeName + "'");
+        if (!type->create) fail(place, "component type '" + typeName + "' can't be placed in a scene");
+        std::unique_ptr<Component> c = type->create();
+        if (j.contains("enabled")) {
+            if (!j["enabled"].is_boolean()) fail(place, "\"enabled\" must be true or false");
+            c->setEnabled(j["enabled"].get<bool>());
+        }
+        Component* raw = c.get();
+        object.adoptComponent(std::move(c), type);
+        if (j.contains("fields")) {
+            const Json& fields = j["fields"];
+            if (!fields.is_object()) fail(place, "\"fields\" must be an object");
+            // Fields are set once every object exists, so references may point forward.
+            pending_.push_back({raw, &fields, place + " (" + typeName + ")"});
+        }
+    }
+
+    void applyFields() {
+        for (const auto& p : pending_) {
+            const ComponentType& type = p.component->type();
+            for (auto it = p.fields->begin(); it != p.fields->end(); ++it) {
+                const FieldInfo* f = type.field(it.key());
+                if (!f) fail(p.place, "'" + it.key() + "' is not a field of " + type.name);
+                try {
+                    f->load(*p.component, it.value(), *this);
+                } catch (const FieldError& e) {
+                    fail(p.place, "field '" + it.key() + "': " + e.what());
+                } catch (const SceneError&) {
+                    throw;
+                } catch (const std::exception& e) {
+                    fail(p.place, "field '" + it.key() + "': " + e.what());
+                }
+            }
+        }
+    }
+
+    GameObject* resolveObject(const Json& value) override {
+        if (value.is_null()) return nullptr;
+        if (!value.is_object()) throw FieldError("expected {\"ref\": id} or {\"prefab\": path}, found " + value.dump());
+        if (value.contains("prefab")) {
+            if (!value["prefab"].is_string()) throw FieldError("\"prefab\" must be a path");
+            try {
+                return &engine_.prefab(value["prefab"].get<std::string>());
+            } catch (const SceneError& e) {
+                throw FieldError(e.what());
+            }
+        }
+        if (!value.contains("ref") || !value["ref"].is_string())
+            throw FieldError("expected {\"ref\": id} or {\"prefab\": path}, found " + value.dump());
+        const std::string id = value["ref"].get<std::string>();
+        auto it = ids_.find(id);
+        if (it == ids_.end()) throw FieldError("no object with id \"" + id + "\"");
+        return it->second;
+    }
+
+    [[noreturn]] void fail(const std::string& place, const std::string& message) const {
+        throw SceneError(label_ + ": " + (place.empty() ? "" : place + ": ") + message);
+    }
+
+    std::string text(const Json& j, const std::string& place, const char* key) const {
+        if (!j.is_string()) fail(place, std::string("\"") + key + "\" must be a text");
+        return j.get<std::string>();
+    }
+
+    GameObject* templateAt(const std::string& path, const std::string& place) {
+        try {
+            return &engine_.prefab(path);
+        } catch (const SceneError& e) {
+            fail(place, e.what());
+        }
+    }
+
+    std::vector<std::unique_ptr<GameObject>> take() { return std::move(objects_); }
+
+private:
+    struct PendingFields {
+        Component* component;
+        const Json* fields;
+        std::string place;
+    };
+    Engine& engine_;
+    std::string label_;
+    std::vector<std::unique_ptr<GameObject>> objects_;
+    std::map<std::string, GameObject*> ids_;
+    std::vector<PendingFields> pending_;
+};
+
+Json parseJson(const std::string& text, const std::string& label) {
+    try {
+        return Json::parse(text);
+    } catch (const Json::parse_error& e) {
+        std::string what = e.what();
+        const auto colon = what.find("parse error");
+        if (colon != std::string::npos) what = what.substr(colon);
+        throw SceneError(label + ": not valid JSON at " + lineAndColumn(text, e.byte == 0 ? 0 : e.byte - 1) + ": " +
+                         what);
+    }
+}
+
+} // namespace
+
+Built parseScene(Engine& engine, const std::string& text, const std::string& label) {
+    const Json doc = parseJson(text, label);
+    if (!doc.is_object()) throw SceneError(label + ": a scene file must be a JSON object");
+    for (auto it = doc.begin(); it != doc.end(); ++it)
+        if (it.key() != "name" && it.key() != "objects" && it.key() != "comment")
+            throw SceneError(label + ": unknown key \"" + it.key() + "\"");
+    Built built;
+    if (doc.contains("name")) {
+        if (!doc["name"].is_string()) throw SceneError(label + ": \"name\" must be a text");
+        built.name = doc["name"].get<std::string>();
+    }
+    Builder b(engine, label);
+    if (doc.contains("objects")) b.buildObjects(doc["objects"], "");
+    b.applyFields();
+    built.objects = b.take();
+    return built;
+}
+
+Built loadScene(Engine& engine, const std::filesystem::path& file) {
+    Built built = parseScene(engine, readFile(file), file.string());
+    if (built.name.empty()) built.name = file.stem().string();
+    return built;
+}
+
+std::vector<std::unique_ptr<GameObject>> loadTemplate(Engine& engine, const std::filesystem::path& file,
+                                                      const std::string& label) {
+    static std::set<std::string> loading; // a template that contains itself would never end
+    if (!std::filesystem::exists(file)) throw SceneError("no template '" + label + "' (" + file.string() + ")");
+    if (!loading.insert(label).second) throw SceneError(file.string() + ": template '" + label + "' contains itself");
+    struct Unmark {
+        std::string l;
+        ~Unmark() { loading.erase(l); }
+    } unmark{label};
+    const std::string text = readFile(file);
+    const Json doc = parseJson(text, file.string());
+    Builder b(engine, file.string());
+    b.buildObject(doc, nullptr, "template");
+    b.applyFields();
+    return b.take();
+}
+
+} // namespace inv::SceneFile

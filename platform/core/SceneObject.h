@@ -1,0 +1,153 @@
+#pragma once
+// A scene object: a name, a tag, an active flag, a transform and components.
+
+#include "platform/core/Component.h"
+#include "platform/core/Object.h"
+#include "platform/core/Transform.h"
+
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace inv {
+
+class Engine;
+class ComponentType;
+
+class GameObject final : public Object {
+public:
+    explicit GameObject(std::string name = "GameObject");
+    ~GameObject() override;
+
+    const std::string& name() const { return name_; }
+    void setName(std::string name) { name_ = std::move(name); }
+    const std::string& tag() const { return tag_; }
+    void setTag(std::string tag) { tag_ = std::move(tag); }
+    bool CompareTag(const std::string& tag) const { return tag_ == tag; }
+    int layer() const { return layer_; }
+    void setLayer(int layer) {
+        if (layer == layer_) return;
+        layer_ = layer;
+        ++layerChanges_;
+    }
+    // Bumped by every layer change of any object, so physics need not look at every object every step.
+    static std::uint64_t layerChanges() { return layerChanges_; }
+
+    bool activeSelf() const { return activeSelf_; }
+    bool activeInHierarchy() const { return activeInHierarchy_; }
+    void SetActive(bool active);
+
+    Transform& transform() { return *transform_; }
+    const Transform& transform() const { return *transform_; }
+
+    template <class T> T& AddComponent();
+    Component& AddComponent(const ComponentType& type);
+    template <class T> T* GetComponent() const;
+    template <class T> std::vector<T*> GetComponents() const;
+    // This object, then its descendants depth first.
+    template <class T> T* GetComponentInChildren(bool includeInactive = false) const;
+    template <class T> std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+    template <class T> T* GetComponentInParent() const;
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+    // Scene-wide lookups over active objects of the live scene (and kept objects).
+    static GameObject* Find(const std::string& name);
+    static GameObject* FindWithTag(const std::string& tag);
+    static GameObject* FindGameObjectWithTag(const std::string& tag) { return FindWithTag(tag); }
+    static std::vector<GameObject*> FindGameObjectsWithTag(const std::string& tag);
+
+    // Engine bookkeeping.
+    struct EngineState {
+        Engine* world = nullptr;   // null for template assets, which never wake or update
+        bool keepAcrossLoads = false;
+        bool destroyRequested = false;
+        bool everActivated = false;
+        std::uint32_t sceneGeneration = 0;
+    };
+    EngineState& engineState() { return state_; }
+    const EngineState& engineState() const { return state_; }
+    void refreshActiveInHierarchy(); // recomputes from the parent's state, for this subtree
+    void adoptComponent(std::unique_ptr<Component> component, const ComponentType* type);
+    std::unique_ptr<Component> releaseComponent(Component* component);
+
+private:
+    std::string name_;
+    std::string tag_ = "Untagged";
+    int layer_ = 0;
+    static inline std::uint64_t layerChanges_ = 0;
+    bool activeSelf_ = true;
+    bool activeInHierarchy_ = true;
+    Transform* transform_ = nullptr;
+    std::vector<std::unique_ptr<Component>> components_;
+    EngineState state_;
+};
+
+// ---- templates -------------------------------------------------------------
+
+template <class T>
+T* GameObject::GetComponent() const {
+    // Transform is final, so it is a T only when T is Transform or one of its bases: for any other
+    // T the transform, first on every object, is passed over without a failing dynamic_cast.
+    static_assert(std::is_final_v<Transform>, "GetComponent passes over the transform on that ground");
+    constexpr bool transformMayBeT = std::is_base_of_v<T, Transform>;
+    for (const auto& c : components_) {
+        if (!transformMayBeT && c.get() == transform_) continue;
+        if (c->engineState().destroyRequested) continue;
+        if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    }
+    return nullptr;
+}
+
+template <class T>
+std::vector<T*> GameObject::GetComponents() const {
+    std::vector<T*> out;
+    for (const auto& c : components_) {
+        if (c->engineState().destroyRequested) continue;
+        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    }
+    return out;
+}
+
+template <class T>
+T* GameObject::GetComponentInChildren(bool includeInactive) const {
+    if (!includeInactive && !activeInHierarchy_) return nullptr;
+    if (T* t = GetComponent<T>()) return t;
+    for (Transform* child : transform_->children()) {
+        if (T* t = child->gameObject().GetComponentInChildren<T>(includeInactive)) return t;
+    }
+    return nullptr;
+}
+
+template <class T>
+std::vector<T*> GameObject::GetComponentsInChildren(bool includeInactive) const {
+    std::vector<T*> out;
+    if (!includeInactive && !activeInHierarchy_) return out;
+    for (T* t : GetComponents<T>()) out.push_back(t);
+    for (Transform* child : transform_->children()) {
+        for (T* t : child->gameObject().GetComponentsInChildren<T>(includeInactive)) out.push_back(t);
+    }
+    return out;
+}
+
+template <class T>
+T* GameObject::GetComponentInParent() const {
+    for (const Transform* t = transform_; t; t = t->parent()) {
+        if (T* found = t->gameObject().GetComponent<T>()) return found;
+    }
+    return nullptr;
+}
+
+template <class T>
+T* Component::GetComponent() const {
+    return gameObject().GetComponent<T>();
+}
+
+template <class T>
+T* Component::GetComponentInChildren(bool includeInactive) const {
+    return gameObject().GetComponentInChildren<T>(includeInactive);
+}
+
+} // namespace inv
+
+#include "platform/core/Registry.h"

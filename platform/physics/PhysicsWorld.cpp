@@ -1,0 +1,730 @@
+#include "platform/physics/PhysicsWorld.h"
+
+#include "platform/core/SceneObject.h"
+#include "platform/core/Log.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <tuple>
+
+namespace inv {
+
+namespace {
+
+
+// Game code asks for the gravity every physics step: skip the module search while the engine stays the same.
+Engine* g_cachedEngine = nullptr;
+Physics2DWorld* g_cachedWorld = nullptr;
+
+Physics2DWorld& lookUp(Engine& engine) {
+    if (&engine == g_cachedEngine && g_cachedWorld) return *g_cachedWorld;
+    auto* world = engine.module<Physics2DWorld>();
+    if (!world) throw std::logic_error("this engine runs no 2D physics");
+    g_cachedEngine = &engine;
+    g_cachedWorld = world;
+    return *world;
+}
+
+// The part of an object's world matrix that a rigid body pose can't carry (scale, mirroring, skew), as seen
+// from the pose itself: the pose's rotation undone, no translation.
+Affine2D residual(const Transform& t) {
+    const Affine2D& w = t.world();
+    const float rad = t.rotation() * kDegToRad;
+    if (rad == 0.0f) return {w.a, w.b, w.c, w.d, 0, 0};
+    const float cs = std::cos(rad), sn = std::sin(rad);
+    return {cs * w.a + sn * w.b, -sn * w.a + cs * w.b, cs * w.c + sn * w.d, -sn * w.c + cs * w.d, 0, 0};
+}
+
+// From a collider's own space into its body's frame. Built from local matrices below the body, so a body far
+// from the origin gives the same numbers as one near it (world coordinates would lose the low bits).
+Affine2D colliderToBody(const Transform& body, const Transform& collider) {
+    Affine2D chain;
+    for (const Transform* t = &collider; t && t != &body; t = t->parent()) chain = t->localMatrix() * chain;
+    return residual(body) * chain;
+}
+
+bool finite(float v) { return std::isfinite(v); }
+
+bool nearlyEqual(float a, float b) {
+    return std::fabs(a - b) <= 1e-5f * std::max({1.0f, std::fabs(a), std::fabs(b)});
+}
+
+bool sameShape(const b2PolygonShape& a, const b2PolygonShape& b) {
+    if (a.m_count != b.m_count) return false;
+    for (int i = 0; i < a.m_count; ++i)
+        if (!nearlyEqual(a.m_vertices[i].x, b.m_vertices[i].x) || !nearlyEqual(a.m_vertices[i].y, b.m_vertices[i].y))
+            return false;
+    return true;
+}
+
+// The collider's outline in its body's frame. False when it has no area Box2D could work with.
+bool buildShape(int count, const Vec2* outline, const Affine2D& toBody, b2PolygonShape& shape) {
+    if (count < 3 || count > b2_maxPolygonVertices) return false;
+    b2Vec2 q[b2_maxPolygonVertices];
+    float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (int i = 0; i < count; ++i) {
+        const Vec3 p = toBody.apply(Vec3(outline[i]));
+        if (!finite(p.x) || !finite(p.y)) return false;
+        q[i] = {p.x, p.y};
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    // Narrower than Box2D's slop, points weld together and the polygon degenerates.
+    if (maxX - minX < b2_linearSlop || maxY - minY < b2_linearSlop) return false;
+    bool axisAligned = count == 4;
+    for (int i = 0; axisAligned && i < count; ++i)
+        axisAligned = (q[i].x == minX || q[i].x == maxX) && (q[i].y == minY || q[i].y == maxY);
+    if (axisAligned) {
+        // The usual case, mirrored or not: no hull to compute, and a mirrored box gives the same shape.
+        shape.SetAsBox((maxX - minX) * 0.5f, (maxY - minY) * 0.5f, {(minX + maxX) * 0.5f, (minY + maxY) * 0.5f}, 0.0f);
+        return true;
+    }
+    float twiceArea = 0;
+    for (int i = 0; i < count; ++i) {
+        const b2Vec2& a = q[i];
+        const b2Vec2& b = q[(i + 1) % count];
+        if (b2Distance(a, b) < b2_linearSlop) return false;
+        twiceArea += b2Cross(a, b);
+    }
+    if (std::fabs(twiceArea) < 2 * b2_linearSlop * std::max(maxX - minX, maxY - minY)) return false;
+    shape.Set(q, count);
+    return true;
+}
+
+Collider2D* colliderOf(b2Fixture* f) { return reinterpret_cast<Collider2D*>(f->GetUserData().pointer); }
+
+// Still taking part: registered with the world (active and enabled) and not on its way out.
+bool takesPart(const Collider2D& c) {
+    if (c.engineState().destroyRequested) return false;
+    for (const Transform* t = &c.transform(); t; t = t->parent())
+        if (t->gameObject().engineState().destroyRequested) return false;
+    return c.isActiveAndEnabled();
+}
+
+} // namespace
+
+Physics2DWorld::Physics2DWorld() : world_(b2Vec2(0.0f, -9.81f)) {
+    world_.SetContactListener(this);
+    for (auto& m : layerMasks_) m = 0xFFFF;
+    collected_.reserve(64);
+    delivering_.reserve(64);
+    touching_.reserve(32);
+}
+
+Physics2DWorld::~Physics2DWorld() {
+    world_.SetContactListener(nullptr);
+    if (g_cachedWorld == this) {
+        g_cachedWorld = nullptr;
+        g_cachedEngine = nullptr;
+    }
+}
+
+Physics2DWorld& Physics2DWorld::current() { return lookUp(Engine::current()); }
+
+Physics2DWorld& Physics2DWorld::of(const GameObject& object) {
+    Engine* engine = object.engineState().world;
+    if (!engine) throw std::logic_error("'" + object.name() + "' is a template and takes no part in physics");
+    return lookUp(*engine);
+}
+
+Vec2 Physics2DWorld::gravity() const {
+    const b2Vec2 g = world_.GetGravity();
+    return {g.x, g.y};
+}
+
+void Physics2DWorld::setGravity(Vec2 gravity) {
+    world_.SetGravity({gravity.x, gravity.y});
+    for (Rigidbody2D* b : bodies_)
+        if (b && b->body_ && b->bodyType_ == RigidbodyType2D::Dynamic) b->body_->SetAwake(true);
+}
+
+void Physics2DWorld::setLayersCollide(int a, int b, bool collide) {
+    const auto bitA = static_cast<std::uint16_t>(1u << a), bitB = static_cast<std::uint16_t>(1u << b);
+    if (collide) {
+        layerMasks_[a] |= bitB;
+        layerMasks_[b] |= bitA;
+    } else {
+        layerMasks_[a] &= static_cast<std::uint16_t>(~bitB);
+        layerMasks_[b] &= static_cast<std::uint16_t>(~bitA);
+    }
+    for (ColliderSlot& slot : colliders_) slot.dirty = true;
+}
+
+void Physics2DWorld::setIterations(int velocity, int position) {
+    velocityIterations_ = std::max(1, velocity);
+    positionIterations_ = std::max(1, position);
+}
+
+// ---- registration ----
+
+void Physics2DWorld::addBody(Rigidbody2D& body) {
+    if (body.world_) return;
+    body.world_ = this;
+    body.index_ = static_cast<int>(bodies_.size());
+    bodies_.push_back(&body);
+    attachmentsDirty_ = true;
+}
+
+void Physics2DWorld::removeBody(Rigidbody2D& body) {
+    if (body.world_ != this) return;
+    // Box2D takes the body's fixtures with it; its colliders find a new home at the next step.
+    for (Collider2D* c : body.attached_) {
+        c->fixture_ = nullptr;
+        c->attached_ = nullptr;
+        markDirty(*c);
+    }
+    body.attached_.clear();
+    if (body.body_) {
+        // Kept for when the object comes back.
+        body.velocity_ = body.velocity();
+        body.angularVelocity_ = body.angularVelocity();
+        world_.DestroyBody(body.body_);
+        body.body_ = nullptr;
+    }
+    bodies_[static_cast<std::size_t>(body.index_)] = nullptr;
+    body.index_ = -1;
+    body.world_ = nullptr;
+    needsCompaction_ = true;
+    attachmentsDirty_ = true;
+}
+
+void Physics2DWorld::addCollider(Collider2D& collider) {
+    if (collider.world_) return;
+    collider.world_ = this;
+    collider.index_ = static_cast<int>(colliders_.size());
+    ColliderSlot slot;
+    slot.collider = &collider;
+    slot.transform = &collider.transform();
+    slot.object = &collider.gameObject();
+    colliders_.push_back(slot);
+}
+
+void Physics2DWorld::removeCollider(Collider2D& collider) {
+    if (collider.world_ != this) return;
+    detach(collider);
+    colliders_[static_cast<std::size_t>(collider.index_)] = ColliderSlot{};
+    collider.index_ = -1;
+    collider.world_ = nullptr;
+    needsCompaction_ = true;
+}
+
+void Physics2DWorld::destroyFixture(Collider2D& c) {
+    if (!c.fixture_) return;
+    b2Fixture* f = c.fixture_;
+    c.fixture_ = nullptr;
+    // Box2D ends the fixture's contacts here; their exits are delivered after the next step.
+    f->GetBody()->DestroyFixture(f);
+    if (c.attached_) c.attached_->massDirty_ = true;
+}
+
+void Physics2DWorld::detach(Collider2D& c) {
+    destroyFixture(c);
+    if (c.attached_) {
+        auto& list = c.attached_->attached_;
+        list.erase(std::remove(list.begin(), list.end(), &c), list.end());
+        c.attached_ = nullptr;
+    }
+    if (PhysicsStaticGroup* g = c.group_) {
+        c.group_ = nullptr;
+        if (--g->members == 0) {
+            world_.DestroyBody(g->body);
+            groups_.erase(g->anchor);
+        }
+    }
+}
+
+PhysicsStaticGroup& Physics2DWorld::groupFor(const Transform* anchor) {
+    auto& slot = groups_[anchor];
+    if (!slot) {
+        slot = std::make_unique<PhysicsStaticGroup>();
+        slot->anchor = anchor;
+        b2BodyDef def;
+        def.type = b2_staticBody;
+        slot->body = world_.CreateBody(&def);
+        // Placed by its first member's sync.
+        slot->syncedChange = 0;
+    }
+    return *slot;
+}
+
+// Puts the group's body where its anchor is; false while the anchor has no finite placement.
+bool Physics2DWorld::placeGroup(PhysicsStaticGroup& g) {
+    if (!g.anchor) return true;
+    const std::uint64_t change = g.anchor->changeCount();
+    if (change == g.syncedChange) return g.placed;
+    g.syncedChange = change;
+    const Vec3 p = g.anchor->position();
+    const float angle = g.anchor->rotation() * kDegToRad;
+    g.placed = finite(p.x) && finite(p.y) && finite(angle);
+    if (!g.placed) {
+        Log::Error("'" + g.anchor->gameObject().name() + "' has no finite placement; its colliders collide with nothing");
+        return false;
+    }
+    const b2Vec2 at = g.body->GetPosition();
+    if (at.x == p.x && at.y == p.y && g.body->GetAngle() == angle) return true;
+    g.body->SetTransform({p.x, p.y}, angle);
+    for (b2Fixture* f = g.body->GetFixtureList(); f; f = f->GetNext()) wakeAround(*f);
+    return true;
+}
+
+// ---- the step ----
+
+void Physics2DWorld::fixedStep(float dt) {
+    ++steps_;
+    sync();
+    world_.Step(dt, velocityIterations_, positionIterations_);
+    writeBack();
+    deliver();
+}
+
+void Physics2DWorld::sync() {
+    if (needsCompaction_) {
+        std::erase(bodies_, nullptr);
+        std::erase_if(colliders_, [](const ColliderSlot& s) { return !s.collider; });
+        for (std::size_t i = 0; i < bodies_.size(); ++i) bodies_[i]->index_ = static_cast<int>(i);
+        for (std::size_t i = 0; i < colliders_.size(); ++i) colliders_[i].collider->index_ = static_cast<int>(i);
+        needsCompaction_ = false;
+    }
+    if (attachmentsDirty_) {
+        for (ColliderSlot& slot : colliders_) slot.dirty = true;
+        attachmentsDirty_ = false;
+    }
+    for (Rigidbody2D* b : bodies_) syncBody(*b);
+    // Most colliders did not move since the last step, and layers hardly ever change.
+    const bool layersChanged = GameObject::layerChanges() != seenLayerChanges_;
+    seenLayerChanges_ = GameObject::layerChanges();
+    for (ColliderSlot& slot : colliders_) {
+        if (!slot.dirty && slot.transform->changeCount() == slot.synced &&
+            (!layersChanged || slot.object->layer() == slot.layer))
+            continue;
+        syncCollider(slot);
+    }
+    for (Rigidbody2D* b : bodies_)
+        if (b->massDirty_) b->applyMassNow();
+}
+
+void Physics2DWorld::syncBody(Rigidbody2D& rb) {
+    Transform& t = rb.transform();
+    const std::uint64_t change = t.changeCount();
+    if (rb.body_ && change == rb.syncedChange_) return;
+    rb.syncedChange_ = change;
+    const Vec3 p = t.position();
+    const float angle = t.rotation() * kDegToRad;
+    if (!finite(p.x) || !finite(p.y) || !finite(angle)) {
+        Log::Error("'" + rb.name() + "' has no finite placement; its body stays where it was");
+        return;
+    }
+    if (!rb.body_) {
+        b2BodyDef def;
+        def.type = rb.bodyType_ == RigidbodyType2D::Dynamic     ? b2_dynamicBody
+                   : rb.bodyType_ == RigidbodyType2D::Kinematic ? b2_kinematicBody
+                                                                : b2_staticBody;
+        def.position = {p.x, p.y};
+        def.angle = angle;
+        def.linearVelocity = {rb.velocity_.x, rb.velocity_.y};
+        def.angularVelocity = rb.angularVelocity_ * kDegToRad;
+        def.gravityScale = rb.gravityScale_;
+        def.fixedRotation = rb.freezeRotation_;
+        def.allowSleep = rb.sleepingAllowed_;
+        def.enabled = rb.simulated_;
+        def.linearDamping = rb.linearDrag_;
+        def.angularDamping = rb.angularDrag_;
+        def.userData.pointer = reinterpret_cast<std::uintptr_t>(&rb);
+        rb.body_ = world_.CreateBody(&def);
+        rb.massDirty_ = true;
+        return;
+    }
+    const b2Vec2 at = rb.body_->GetPosition();
+    if (at.x == p.x && at.y == p.y && rb.body_->GetAngle() == angle) return;
+    // Moved by code: the body jumps there, keeping its velocity.
+    rb.body_->SetTransform({p.x, p.y}, angle);
+    if (rb.bodyType_ != RigidbodyType2D::Static) rb.body_->SetAwake(true);
+    for (b2Fixture* f = rb.body_->GetFixtureList(); f; f = f->GetNext()) wakeAround(*f);
+}
+
+void Physics2DWorld::syncCollider(ColliderSlot& slot) {
+    Collider2D& c = *slot.collider;
+    const Transform& t = *slot.transform;
+    slot.synced = t.changeCount();
+    slot.dirty = false;
+    slot.layer = slot.object->layer();
+
+    // The nearest body at or above the collider's object.
+    Rigidbody2D* rb = nullptr;
+    for (const Transform* up = &t; up && !rb; up = up->parent())
+        for (Rigidbody2D* b : bodies_)
+            if (&b->transform() == up && b->body_) {
+                rb = b;
+                break;
+            }
+    b2Body* host = nullptr;
+    Affine2D toBody;
+    if (rb) {
+        if (c.attached_ != rb || c.group_) {
+            detach(c);
+            c.attached_ = rb;
+            rb->attached_.push_back(&c);
+        }
+        host = rb->body_;
+        toBody = colliderToBody(rb->transform(), t);
+    } else {
+        const Transform* anchor = c.ownAnchor_ ? &t : t.parent();
+        PhysicsStaticGroup& g = groupFor(anchor);
+        if (c.group_ != &g) {
+            detach(c);
+            c.group_ = &g;
+            ++g.members;
+        }
+        if (!placeGroup(g)) {
+            destroyFixture(c);
+            return;
+        }
+        host = g.body;
+        toBody = anchor ? colliderToBody(*anchor, t) : t.localMatrix();
+    }
+
+    Vec2 outline[b2_maxPolygonVertices];
+    const int count = c.outline(outline);
+    b2PolygonShape shape;
+    if (!buildShape(count, outline, toBody, shape)) {
+        if (!c.warned_) {
+            Log::Warning("'" + c.name() + "': its collider has no area and collides with nothing until it has one");
+            c.warned_ = true;
+        }
+        destroyFixture(c);
+        return;
+    }
+    c.warned_ = false;
+    const b2Filter filter = filterFor(c, slot.layer);
+    // A trigger is no matter: it adds nothing to its body's mass.
+    const float density = c.isTrigger_ ? 0.0f : c.density_;
+
+    if (!c.fixture_) {
+        b2FixtureDef def;
+        def.shape = &shape;
+        def.density = density;
+        def.friction = c.friction_;
+        def.restitution = c.restitution_;
+        def.isSensor = c.isTrigger_;
+        def.filter = filter;
+        def.userData.pointer = reinterpret_cast<std::uintptr_t>(&c);
+        c.fixture_ = host->CreateFixture(&def);
+        if (rb) rb->massDirty_ = true;
+        if (host->GetType() != b2_staticBody) host->SetAwake(true);
+        wakeAround(*c.fixture_);
+        return;
+    }
+
+    // The fixture stays, so contacts that still hold carry on without a spurious exit and enter.
+    auto& current = *static_cast<b2PolygonShape*>(c.fixture_->GetShape());
+    const bool reshaped = !sameShape(current, shape);
+    if (reshaped) {
+        current = shape;
+        // Refreshes the fixture's box in the broad phase (and its neighbours', which stay put).
+        host->SetTransform(host->GetPosition(), host->GetAngle());
+        if (rb) rb->massDirty_ = true;
+        // Moved in two steps running: each move would refresh every neighbour, so it moves to a body of its
+        // own from the next step on (the contacts that carry on across the move are not reported again).
+        if (!rb && !c.ownAnchor_ && c.lastReshapeStep_ + 1 == steps_) {
+            c.ownAnchor_ = true;
+            slot.dirty = true;
+        }
+        c.lastReshapeStep_ = steps_;
+    }
+    if (c.fixture_->IsSensor() != c.isTrigger_) c.fixture_->SetSensor(c.isTrigger_);
+    if (c.fixture_->GetDensity() != density) {
+        c.fixture_->SetDensity(density);
+        if (rb) rb->massDirty_ = true;
+    }
+    if (c.fixture_->GetFriction() != c.friction_ || c.fixture_->GetRestitution() != c.restitution_) {
+        c.fixture_->SetFriction(c.friction_);
+        c.fixture_->SetRestitution(c.restitution_);
+        for (b2ContactEdge* e = host->GetContactList(); e; e = e->next) {
+            if (e->contact->GetFixtureA() != c.fixture_ && e->contact->GetFixtureB() != c.fixture_) continue;
+            e->contact->ResetFriction();
+            e->contact->ResetRestitution();
+        }
+    }
+    const b2Filter& old = c.fixture_->GetFilterData();
+    if (old.categoryBits != filter.categoryBits || old.maskBits != filter.maskBits) c.fixture_->SetFilterData(filter);
+    if (reshaped) wakeAround(*c.fixture_);
+}
+
+b2Filter Physics2DWorld::filterFor(Collider2D& c, int layer) {
+    if (layer < 0 || layer >= Physics2D::kLayerCount) {
+        if (!c.warned_)
+            Log::Warning("'" + c.name() + "' is on layer " + std::to_string(layer) +
+                         "; physics knows layers 0 to 15 and takes it as layer 0");
+        c.warned_ = true;
+        layer = 0;
+    }
+    b2Filter f;
+    f.categoryBits = static_cast<std::uint16_t>(1u << layer);
+    f.maskBits = layerMasks_[layer];
+    f.groupIndex = 0;
+    return f;
+}
+
+// Box2D lets a sleeping body sleep on when a sensor appears over it or its floor moves away.
+void Physics2DWorld::wakeAround(b2Fixture& fixture) {
+    b2Body* host = fixture.GetBody();
+    if (!host->IsEnabled()) return;
+    for (b2ContactEdge* e = host->GetContactList(); e; e = e->next)
+        if (e->other->GetType() != b2_staticBody) e->other->SetAwake(true);
+    struct Waker final : b2QueryCallback {
+        b2Body* self = nullptr;
+        bool ReportFixture(b2Fixture* f) override {
+            b2Body* b = f->GetBody();
+            if (b != self && b->GetType() != b2_staticBody && !b->IsAwake()) b->SetAwake(true);
+            return true;
+        }
+    } waker;
+    waker.self = host;
+    world_.QueryAABB(&waker, fixture.GetAABB(0));
+}
+
+void Physics2DWorld::writeBack() {
+    for (Rigidbody2D* rb : bodies_) {
+        b2Body* b = rb->body_;
+        if (!b || b->GetType() == b2_staticBody || !b->IsAwake() || !b->IsEnabled()) continue;
+        Transform& t = rb->transform();
+        const b2Vec2 p = b->GetPosition();
+        const Vec3 at = t.position();
+        if (at.x != p.x || at.y != p.y) t.setPosition({p.x, p.y, at.z});
+        if (!b->IsFixedRotation()) {
+            const float degrees = b->GetAngle() * kRadToDeg;
+            if (t.rotation() != degrees) t.setRotation(degrees);
+        }
+        if (t.changeCount() == rb->syncedChange_) continue;
+        rb->syncedChange_ = t.changeCount();
+        // Its colliders moved with it and still sit where their fixtures are.
+        for (Collider2D* c : rb->attached_) {
+            ColliderSlot& slot = colliders_[static_cast<std::size_t>(c->index_)];
+            slot.synced = slot.transform->changeCount();
+        }
+    }
+}
+
+// ---- contacts ----
+
+void Physics2DWorld::record(b2Contact* contact, bool began) {
+    b2Fixture* fa = contact->GetFixtureA();
+    b2Fixture* fb = contact->GetFixtureB();
+    Collider2D* ca = colliderOf(fa);
+    Collider2D* cb = colliderOf(fb);
+    if (!ca || !cb) return;
+    ContactEvent e;
+    e.began = began;
+    e.trigger = fa->IsSensor() || fb->IsSensor();
+    e.sequence = nextSequence_++;
+    if (began && !e.trigger) {
+        const int n = contact->GetManifold()->pointCount;
+        if (n > 0) {
+            b2WorldManifold wm;
+            contact->GetWorldManifold(&wm);
+            b2Vec2 p = wm.points[0];
+            if (n == 2) p = 0.5f * (wm.points[0] + wm.points[1]);
+            const b2Vec2 va = fa->GetBody()->GetLinearVelocityFromWorldPoint(p);
+            const b2Vec2 vb = fb->GetBody()->GetLinearVelocityFromWorldPoint(p);
+            e.point = {p.x, p.y};
+            e.normal = {wm.normal.x, wm.normal.y};
+            e.velocityAB = {va.x - vb.x, va.y - vb.y};
+        }
+    }
+    if (ca->serial() > cb->serial()) {
+        std::swap(ca, cb);
+        e.normal = -e.normal;
+        e.velocityAB = -e.velocityAB;
+    }
+    e.a = ca;
+    e.b = cb;
+    e.serialA = ca->serial();
+    e.serialB = cb->serial();
+    collected_.push_back(e);
+}
+
+void Physics2DWorld::PreSolve(b2Contact* contact, const b2Manifold*) {
+    if (faceIsBuried(contact)) contact->SetEnabled(false);
+}
+
+// A moving box sliding over two flush static boxes can meet the side face of the second one, which lies
+// inside the first: Box2D then takes that face's normal and stops the box dead at the seam. Such a contact
+// is dropped for the step when every one of its points is on a face that another static collider covers.
+bool Physics2DWorld::faceIsBuried(b2Contact* contact) {
+    b2Fixture* fa = contact->GetFixtureA();
+    b2Fixture* fb = contact->GetFixtureB();
+    const bool staticA = fa->GetBody()->GetType() == b2_staticBody;
+    const bool staticB = fb->GetBody()->GetType() == b2_staticBody;
+    if (staticA == staticB) return false;
+    b2Fixture* still = staticA ? fa : fb;
+    b2Fixture* mover = staticA ? fb : fa;
+    if (still->GetType() != b2Shape::e_polygon) return false;
+    const b2Manifold* manifold = contact->GetManifold();
+    if (manifold->pointCount == 0) return false;
+
+    b2WorldManifold wm;
+    contact->GetWorldManifold(&wm);
+    const b2Vec2 normal = staticA ? wm.normal : -wm.normal; // out of the static box
+    const auto* poly = static_cast<const b2PolygonShape*>(still->GetShape());
+    const b2Transform& xf = still->GetBody()->GetTransform();
+    int face = -1;
+    for (int i = 0; i < poly->m_count; ++i)
+        if (b2Dot(b2Mul(xf.q, poly->m_normals[i]), normal) > 0.999f) {
+            face = i;
+            break;
+        }
+    if (face < 0) return false;
+    const b2Vec2 v1 = b2Mul(xf, poly->m_vertices[face]);
+    const b2Vec2 v2 = b2Mul(xf, poly->m_vertices[(face + 1) % poly->m_count]);
+    b2Vec2 along = v2 - v1;
+    const float length = along.Normalize();
+    constexpr float probe = 2.0f * b2_linearSlop;
+    if (length <= 2.0f * probe) return false;
+
+    struct Cover final : b2QueryCallback {
+        const b2Fixture* still = nullptr;
+        const b2Fixture* mover = nullptr;
+        b2Vec2 point;
+        bool covered = false;
+        bool ReportFixture(b2Fixture* f) override {
+            if (f == still || f->IsSensor() || f->GetBody()->GetType() != b2_staticBody) return true;
+            const b2Filter& a = f->GetFilterData();
+            const b2Filter& b = mover->GetFilterData();
+            if ((a.categoryBits & b.maskBits) == 0 || (b.categoryBits & a.maskBits) == 0) return true;
+            if (!f->TestPoint(point)) return true;
+            covered = true;
+            return false;
+        }
+    } cover;
+    cover.still = still;
+    cover.mover = mover;
+    for (int k = 0; k < manifold->pointCount; ++k) {
+        // The face point nearest the contact, kept off the face's ends, just outside the face.
+        const float s = std::clamp(b2Dot(wm.points[k] - v1, along), probe, length - probe);
+        cover.point = v1 + s * along + probe * normal;
+        cover.covered = false;
+        b2AABB box;
+        box.lowerBound = cover.point - b2Vec2(b2_linearSlop, b2_linearSlop);
+        box.upperBound = cover.point + b2Vec2(b2_linearSlop, b2_linearSlop);
+        world_.QueryAABB(&cover, box);
+        if (!cover.covered) return false;
+    }
+    return true;
+}
+
+bool Physics2DWorld::touchingIndex(const ContactEvent& e, std::size_t& index) const {
+    for (std::size_t i = 0; i < touching_.size(); ++i) {
+        const TouchingPair& p = touching_[i];
+        if (p.a.index() == e.a.index() && p.a.generation() == e.a.generation() && p.b.index() == e.b.index() &&
+            p.b.generation() == e.b.generation()) {
+            index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+void Physics2DWorld::deliver() {
+    if (collected_.empty()) return;
+    std::swap(collected_, delivering_);
+    std::erase_if(touching_, [](const TouchingPair& p) { return !p.a.get() || !p.b.get(); });
+
+    // Box2D reports in the order of its own lists; the game hears a fixed order instead.
+    auto byPair = [](const ContactEvent& x, const ContactEvent& y) {
+        return std::tie(x.serialA, x.serialB, x.sequence) < std::tie(y.serialA, y.serialB, y.sequence);
+    };
+    std::sort(delivering_.begin(), delivering_.end(), byPair);
+    for (std::size_t i = 0; i < delivering_.size(); ++i) {
+        ContactEvent& e = delivering_[i];
+        const bool samePairAsPrevious = i > 0 && delivering_[i - 1].serialA == e.serialA &&
+                                        delivering_[i - 1].serialB == e.serialB;
+        if (e.began) e.phase = 1;
+        else e.phase = samePairAsPrevious && delivering_[i - 1].phase >= 1 ? 2 : 0;
+        // Ended and began again (a collider rebuilt or switched off and on between two steps): to the game
+        // the contact simply went on.
+        std::size_t index = 0;
+        ContactEvent& before = delivering_[i > 0 ? i - 1 : 0];
+        if (e.began && samePairAsPrevious && !before.began && !before.skip && touchingIndex(e, index))
+            before.skip = e.skip = true;
+    }
+    std::sort(delivering_.begin(), delivering_.end(), [](const ContactEvent& x, const ContactEvent& y) {
+        return std::tie(x.phase, x.serialA, x.serialB, x.sequence) < std::tie(y.phase, y.serialA, y.serialB, y.sequence);
+    });
+
+    for (const ContactEvent& e : delivering_) {
+        if (e.skip) continue;
+        Collider2D* a = e.a.get();
+        Collider2D* b = e.b.get();
+        if (!a || !b) continue; // destroyed: its contacts end silently
+        std::size_t index = 0;
+        const bool wasTouching = touchingIndex(e, index);
+        if (e.began) {
+            if (wasTouching || !takesPart(*a) || !takesPart(*b)) continue;
+            touching_.push_back({e.a, e.b});
+        } else {
+            if (!wasTouching) continue; // its enter never went out
+            touching_.erase(touching_.begin() + static_cast<std::ptrdiff_t>(index));
+        }
+        dispatch(*a, *b, e, true);
+        a = e.a.get();
+        b = e.b.get();
+        if (!a || !b) continue;
+        if (e.began && (!takesPart(*a) || !takesPart(*b))) continue;
+        dispatch(*b, *a, e, false);
+    }
+    delivering_.clear();
+}
+
+void Physics2DWorld::dispatch(Collider2D& self, Collider2D& other, const ContactEvent& e, bool selfIsA) {
+    const Ref<Collider2D> selfRef(&self), otherRef(&other);
+    Collision2D collision;
+    if (!e.trigger) {
+        collision.collider = &other;
+        collision.gameObject = &other.gameObject();
+        collision.rigidbody = other.attachedRigidbody();
+        collision.bodyObject = collision.rigidbody ? &collision.rigidbody->gameObject() : &other.gameObject();
+        collision.ownCollider = &self;
+        if (e.began) {
+            collision.point = e.point;
+            collision.normal = selfIsA ? -e.normal : e.normal;
+            collision.relativeVelocity = selfIsA ? e.velocityAB : -e.velocityAB;
+        }
+    }
+    Ref<GameObject> targets[2] = {&self.gameObject(), nullptr};
+    if (Rigidbody2D* body = self.attachedRigidbody(); body && &body->gameObject() != &self.gameObject())
+        targets[1] = &body->gameObject();
+    for (const Ref<GameObject>& target : targets) {
+        GameObject* o = target.get();
+        if (!o) continue;
+        // Components added by a handler hear the next contact, not this one.
+        const std::size_t n = o->components().size();
+        for (std::size_t i = 0; i < n; ++i) {
+            o = target.get();
+            if (!o || !selfRef.get() || !otherRef.get()) return;
+            if (i >= o->components().size()) break;
+            Component* c = o->components()[i].get();
+            if (c->engineState().destroyRequested || !c->isActiveAndEnabled()) continue;
+            if (e.trigger) {
+                if (e.began) Engine::callHandler(*c, "OnTriggerEnter2D", [&] { c->OnTriggerEnter2D(other); });
+                else Engine::callHandler(*c, "OnTriggerExit2D", [&] { c->OnTriggerExit2D(other); });
+            } else {
+                if (e.began) Engine::callHandler(*c, "OnCollisionEnter2D", [&] { c->OnCollisionEnter2D(collision); });
+                else Engine::callHandler(*c, "OnCollisionExit2D", [&] { c->OnCollisionExit2D(collision); });
+            }
+        }
+    }
+}
+
+void Physics2DWorld::sceneUnloading() {
+    // The old scene's contacts went with its objects.
+    collected_.clear();
+    std::erase_if(touching_, [](const TouchingPair& p) { return !p.a.get() || !p.b.get(); });
+}
+
+// Called once by the subsystem's registration.
+void registerPhysicsWorldModule() { Engine::registerModuleFactory(100, [](Engine&) { return std::make_unique<Physics2DWorld>(); }); }
+
+} // namespace inv

@@ -1,0 +1,17 @@
+#include "platform/services/Registration.h"
+
+#include "platform/core/Registry.h"
+
+namespace inv {
+
+// Each defined beside the module it makes.
+void registerGameServicesModule();
+
+void registerLocalServices() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    registerGameServicesModule();
+}
+
+} // namespace inv

@@ -1,0 +1,355 @@
+#include "platform/session/Session.h"
+
+#include "platform/core/Log.h"
+#include "platform/core/SceneFile.h"
+#include "platform/core/Settings.h"
+#include "platform/core/Time.h"
+
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace inv {
+
+namespace {
+
+LanguageProbe g_languageProbe = nullptr;
+
+std::int64_t parseWhole(const std::string& text, const std::string& what) {
+    std::int64_t v = 0;
+    const char* b = text.data();
+    const char* e = b + text.size();
+    auto [p, ec] = std::from_chars(b, e, v);
+    if (ec != std::errc() || p != e || text.empty()) throw UsageError(what + " must be a whole number, not '" + text + "'");
+    return v;
+}
+
+float parseReal(const std::string& text, const std::string& what) {
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    float v = 0;
+    in >> v;
+    if (!in || !in.eof()) throw UsageError(what + " must be a number, not '" + text + "'");
+    return v;
+}
+
+std::string readText(const std::filesystem::path& file, const char* what) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw UsageError(std::string("cannot read ") + what + " '" + file.string() + "'");
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+} // namespace
+
+std::string usageText() {
+    return "usage: invertia [--headless] [--scene NAME|INDEX | --scene-file PATH] [--frames N] [--seed S]\n"
+           "                [--prefs PATH] [--input PATH] [--report PATH] [--report-every N] [--lang CODE]\n"
+           "                [--screenshot FRAME:PATH]... [--size WxH] [--resources DIR] [--set KEY=VALUE]...\n";
+}
+
+RunOptions parseOptions(const std::vector<std::string>& args) {
+    RunOptions o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        std::string value;
+        bool hasInlineValue = false;
+        if (arg.rfind("--", 0) == 0) {
+            const auto eq = arg.find('=');
+            if (eq != std::string::npos) {
+                value = arg.substr(eq + 1);
+                arg = arg.substr(0, eq);
+                hasInlineValue = true;
+            }
+        }
+        auto next = [&]() -> std::string {
+            if (hasInlineValue) return value;
+            if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
+            return args[++i];
+        };
+        if (arg == "--headless") {
+            o.headless = true;
+        } else if (arg == "--scene") {
+            o.scene = next();
+        } else if (arg == "--scene-file") {
+            o.sceneFile = next();
+        } else if (arg == "--frames") {
+            o.frames = parseWhole(next(), "--frames");
+            if (o.frames < 0) throw UsageError("--frames must not be negative");
+        } else if (arg == "--seed") {
+            const std::string s = next();
+            std::uint64_t v = 0;
+            auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+            if (ec != std::errc() || p != s.data() + s.size() || s.empty())
+                throw UsageError("--seed must be a whole number, not '" + s + "'");
+            o.seed = v;
+        } else if (arg == "--prefs") {
+            o.prefs = next();
+        } else if (arg == "--input") {
+            o.input = next();
+        } else if (arg == "--report") {
+            o.report = next();
+        } else if (arg == "--report-every") {
+            o.reportEvery = parseWhole(next(), "--report-every");
+            if (o.reportEvery <= 0) throw UsageError("--report-every must be at least 1");
+        } else if (arg == "--lang") {
+            o.lang = next();
+            if (o.lang.empty()) throw UsageError("--lang needs a language code");
+        } else if (arg == "--screenshot") {
+            const std::string s = next();
+            const auto colon = s.find(':');
+            if (colon == std::string::npos || colon + 1 == s.size())
+                throw UsageError("--screenshot wants FRAME:PATH, not '" + s + "'");
+            const std::int64_t frame = parseWhole(s.substr(0, colon), "--screenshot's frame");
+            if (frame < 1) throw UsageError("--screenshot's frame must be 1 or more");
+            o.screenshots.emplace_back(frame, s.substr(colon + 1));
+        } else if (arg == "--size") {
+            const std::string s = next();
+            const auto x = s.find('x');
+            if (x == std::string::npos) throw UsageError("--size wants WxH, not '" + s + "'");
+            o.width = static_cast<int>(parseWhole(s.substr(0, x), "--size's width"));
+            o.height = static_cast<int>(parseWhole(s.substr(x + 1), "--size's height"));
+            if (o.width < 16 || o.height < 16 || o.width > 16384 || o.height > 16384)
+                throw UsageError("--size must be between 16x16 and 16384x16384");
+        } else if (arg == "--resources") {
+            o.resourceDir = next();
+        } else if (arg == "--set") {
+            const std::string s = next();
+            const auto eq = s.find('=');
+            if (eq == std::string::npos || eq == 0) throw UsageError("--set wants KEY=VALUE, not '" + s + "'");
+            o.settings.emplace_back(s.substr(0, eq), s.substr(eq + 1));
+        } else {
+            throw UsageError("unknown option '" + args[i] + "'");
+        }
+    }
+    if (!o.scene.empty() && !o.sceneFile.empty()) throw UsageError("give --scene or --scene-file, not both");
+    return o;
+}
+
+std::vector<ScriptedEvent> parseInputScript(const std::string& text, const std::string& label) {
+    std::vector<ScriptedEvent> events;
+    std::istringstream lines(text);
+    std::string line;
+    int lineNo = 0;
+    while (std::getline(lines, line)) {
+        ++lineNo;
+        if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string s; words >> s;) w.push_back(s);
+        if (w.empty()) continue;
+        const std::string where = label + ":" + std::to_string(lineNo) + ": ";
+        try {
+            ScriptedEvent e;
+            e.frame = parseWhole(w[0], "the frame");
+            if (e.frame < 1) throw UsageError("the frame must be 1 or more");
+            if (w.size() < 2) throw UsageError("an event needs a kind after the frame");
+            const std::string& kind = w[1];
+            if (kind == "down" || kind == "move" || kind == "up") {
+                if (w.size() != 4) throw UsageError("'" + kind + "' wants X and Y");
+                e.kind = kind == "down" ? ScriptedEvent::Kind::Down
+                       : kind == "move" ? ScriptedEvent::Kind::Move
+                                        : ScriptedEvent::Kind::Up;
+                e.position = {parseReal(w[2], "X"), parseReal(w[3], "Y")};
+            } else if (kind == "key" || kind == "keyup") {
+                if (w.size() != 3) throw UsageError("'" + kind + "' wants a key name");
+                e.kind = kind == "key" ? ScriptedEvent::Kind::Key : ScriptedEvent::Kind::KeyUp;
+                e.key = keyFromName(w[2]);
+                if (e.key == Key::Unknown) throw UsageError("unknown key '" + w[2] + "'");
+            } else {
+                throw UsageError("unknown event '" + kind + "' (down, move, up, key, keyup)");
+            }
+            events.push_back(e);
+        } catch (const UsageError& err) {
+            throw UsageError(where + err.what());
+        }
+    }
+    return events;
+}
+
+void setLanguageProbe(LanguageProbe probe) { g_languageProbe = probe; }
+
+Session::Session(const RunOptions& options) : options_(options) {
+    const std::filesystem::path prefsPath = options_.prefs.empty() ? PreferenceStore::defaultPath() : options_.prefs;
+    prefs_ = std::make_unique<PreferenceStore>(prefsPath);
+    Prefs::use(prefs_.get());
+
+    std::string lang = options_.lang;
+    if (lang.empty() && g_languageProbe) lang = g_languageProbe();
+    Application::setSystemLanguage(lang.empty() ? "en" : lang);
+
+    EngineConfig config;
+    config.screenWidth = static_cast<float>(options_.width);
+    config.screenHeight = static_cast<float>(options_.height);
+    config.seed = options_.seed;
+    config.resourceDir = options_.resourceDir;
+    config.headless = options_.headless;
+    config.language = Application::systemLanguage();
+    // Settings first: engine modules read them when they are made.
+    Settings::clear();
+    try {
+        Settings::load((options_.resourceDir.empty() ? resourceRoot() : options_.resourceDir).string());
+    } catch (const std::runtime_error& e) {
+        throw UsageError(e.what());
+    }
+    for (const auto& [key, value] : options_.settings) Settings::set(key, value);
+    engine_ = std::make_unique<Engine>(config);
+
+    const auto buildFile = engine_->config().resourceDir / "Scenes" / "BuildList.json";
+    if (std::filesystem::exists(buildFile)) {
+        try {
+            const Json doc = Json::parse(readText(buildFile, "the build list"));
+            engine_->setBuildList(doc.at("scenes").get<std::vector<std::string>>());
+        } catch (const Json::exception& e) {
+            throw SceneError(buildFile.string() + ": " + e.what());
+        }
+    }
+
+    if (!options_.input.empty()) {
+        for (const auto& e : parseInputScript(readText(options_.input, "the input script"), options_.input.string()))
+            script_.emplace(e.frame, e);
+    }
+
+    if (!options_.sceneFile.empty()) {
+        if (!std::filesystem::exists(options_.sceneFile))
+            throw UsageError("no scene file '" + options_.sceneFile.string() + "'");
+        engine_->loadSceneFileNow(options_.sceneFile);
+    } else if (!options_.scene.empty()) {
+        std::string name = options_.scene;
+        const bool numeric = name.find_first_not_of("0123456789") == std::string::npos;
+        if (numeric) {
+            const auto index = parseWhole(name, "--scene");
+            const auto& list = engine_->buildList();
+            if (index >= static_cast<std::int64_t>(list.size()))
+                throw UsageError("no scene at build index " + name);
+            name = list[static_cast<std::size_t>(index)];
+        }
+        if (!std::filesystem::exists(engine_->scenePath(name))) throw UsageError("no scene named '" + name + "'");
+        engine_->loadSceneNow(name);
+    } else {
+        std::string first;
+        for (const auto& name : engine_->buildList()) {
+            if (std::filesystem::exists(engine_->scenePath(name))) {
+                first = name;
+                break;
+            }
+        }
+        if (first.empty()) throw UsageError("no scene to start: the build list names no scene file");
+        engine_->loadSceneNow(first);
+    }
+}
+
+Session::~Session() {
+    engine_.reset();
+    if (Prefs::current() == prefs_.get()) Prefs::use(nullptr);
+}
+
+void Session::addScriptedEvents(const std::vector<ScriptedEvent>& events) {
+    for (const auto& e : events) script_.emplace(e.frame, e);
+}
+
+void Session::step(double seconds) {
+    const std::int64_t frame = framesRun_ + 1;
+    auto [from, to] = script_.equal_range(frame);
+    for (auto it = from; it != to; ++it) {
+        const ScriptedEvent& e = it->second;
+        switch (e.kind) {
+        case ScriptedEvent::Kind::Down: Input::queuePointer({PointerEvent::Kind::Down, 0, e.position}); break;
+        case ScriptedEvent::Kind::Move: Input::queuePointer({PointerEvent::Kind::Move, 0, e.position}); break;
+        case ScriptedEvent::Kind::Up: Input::queuePointer({PointerEvent::Kind::Up, 0, e.position}); break;
+        case ScriptedEvent::Kind::Key: Input::queueKey(e.key, true); break;
+        case ScriptedEvent::Kind::KeyUp: Input::queueKey(e.key, false); break;
+        }
+    }
+    engine_->frame(seconds);
+    ++framesRun_;
+}
+
+void Session::stepFrames(std::int64_t count, double seconds) {
+    for (std::int64_t i = 0; i < count; ++i) step(seconds);
+}
+
+namespace {
+Json objectReport(const GameObject& o) {
+    const Vec3 p = o.transform().position();
+    Json j = {{"name", o.name()}, {"tag", o.tag()}, {"active", o.activeSelf()}, {"position", {p.x, p.y, p.z}}};
+    Json children = Json::array();
+    for (const Transform* child : o.transform().children()) children.push_back(objectReport(child->gameObject()));
+    j["children"] = std::move(children);
+    return j;
+}
+} // namespace
+
+Json buildReport(const Engine& engine, const PreferenceStore* prefs, std::int64_t frames) {
+    Json r;
+    r["frames"] = frames;
+    r["scene"] = engine.activeSceneName();
+    Json objects = Json::array();
+    for (const GameObject* root : engine.roots()) objects.push_back(objectReport(*root));
+    r["objects"] = std::move(objects);
+    r["state"] = engine.reportState();
+    Json p = Json::object();
+    if (prefs) {
+        for (const auto& e : prefs->entries()) {
+            switch (e.kind) {
+            case PreferenceStore::Entry::Kind::Int: p[e.key] = e.i; break;
+            case PreferenceStore::Entry::Kind::Float: p[e.key] = e.f; break;
+            case PreferenceStore::Entry::Kind::String: p[e.key] = e.s; break;
+            }
+        }
+    }
+    r["prefs"] = std::move(p);
+    Json log = Json::array();
+    for (const auto& rec : Log::history()) log.push_back({{"level", logTypeName(rec.type)}, {"message", rec.message}});
+    r["log"] = std::move(log);
+    return r;
+}
+
+Json Session::report() const { return buildReport(*engine_, prefs_.get(), framesRun_); }
+
+void Session::writeReport(const std::filesystem::path& path) const {
+    // Written beside and renamed over, so a reader never sees half a report.
+    const auto tmp = std::filesystem::path(path.string() + ".tmp");
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) throw UsageError("cannot write the report '" + path.string() + "'");
+        out << report().dump(2) << '\n';
+        if (!out) throw UsageError("cannot write the report '" + path.string() + "'");
+    }
+    std::filesystem::rename(tmp, path);
+}
+
+int runHeadless(const RunOptions& options) {
+    try {
+        Log::clearHistory();
+        Session session(options);
+        const std::int64_t frames = options.frames < 0 ? 600 : options.frames;
+        for (std::int64_t f = 1; f <= frames && !Application::quitRequested(); ++f) {
+            session.step();
+            for (const auto& [frame, file] : options.screenshots) {
+                if (frame != f) continue;
+                bool written = false;
+                for (const auto& m : session.engine().modules()) written = written || m->writeScreenshot(file);
+                if (!written) Log::Error("no renderer could write the screenshot " + file.string());
+            }
+            if (options.reportEvery > 0 && !options.report.empty() && f % options.reportEvery == 0)
+                session.writeReport(options.report);
+        }
+        if (!options.report.empty()) session.writeReport(options.report);
+        return 0;
+    } catch (const UsageError& e) {
+        std::cerr << "invertia: " << e.what() << '\n';
+        return 2;
+    } catch (const SceneError& e) {
+        std::cerr << "invertia: " << e.what() << '\n';
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "invertia: " << e.what() << '\n';
+        return 2;
+    }
+}
+
+} // namespace inv

@@ -1,0 +1,76 @@
+#pragma once
+// Canvases: the roots of the interface, drawn over the world in screen pixels.
+// Canvases draw in the order of their sortingOrder (lower first, which is the
+// RenderQueue screen layer they submit to), canvases of equal order in the order
+// they were created; inside a canvas, parents draw before their children and
+// siblings in their order. A canvas inside another canvas is laid out and drawn
+// as part of the outer one.
+//
+// CanvasGroup: its alpha multiplies the drawing of its object and every descendant;
+// interactable false makes the buttons and sliders below it ignore the pointer and
+// show their disabled colour; blocksRaycasts false takes the graphics below it out
+// of raycasts. ignoreParentGroups stops the groups above it from counting.
+// RectMask2D: children are clipped to its rectangle (drawing and raycasts).
+
+#include "platform/render/Graphics.h"
+#include "platform/core/Math.h"
+#include "platform/core/Registry.h"
+#include "platform/core/Transform.h"
+
+#include <vector>
+
+namespace inv {
+
+class Engine;
+class Graphic;
+
+class Canvas final : public Component {
+public:
+    int sortingOrder = 0;
+    void OnEnable() override;
+    void OnDisable() override;
+    static void Register(ComponentTypeBuilder<Canvas>& type);
+};
+
+class CanvasGroup final : public Component {
+public:
+    float alpha = 1;
+    bool interactable = true;
+    bool blocksRaycasts = true;
+    bool ignoreParentGroups = false;
+    static void Register(ComponentTypeBuilder<CanvasGroup>& type);
+};
+
+class RectMask2D final : public Component {
+public:
+    static void Register(ComponentTypeBuilder<RectMask2D>& type);
+};
+
+namespace ui {
+
+// A graphic as the canvases will draw it, in drawing order.
+struct DrawnGraphic {
+    Graphic* graphic = nullptr;
+    Rect local;            // its rectangle in its own space
+    Affine2D toCanvas;     // its own space to canvas space
+    float alpha = 1;       // product of the canvas groups above it
+    bool blocksRaycasts = true;
+    bool clipped = false;
+    Rect clip;             // canvas space; meaningful when clipped
+    int sortingOrder = 0;  // of its root canvas
+};
+
+// Every enabled graphic of every enabled canvas of the running engine, in drawing order.
+std::vector<DrawnGraphic> collectGraphics();
+// The same into `out` (cleared first), for per-frame callers that keep the list's capacity.
+void collectGraphics(std::vector<DrawnGraphic>& out);
+
+// Submits every canvas to `queue` as screen quads (layer = the canvas's sortingOrder).
+// The interface module calls this with RenderQueue::current() in the render phase.
+void drawCanvases(RenderQueue& queue);
+
+// Whether the canvas groups above `object` let its controls take the pointer.
+bool groupsAllowInteraction(const GameObject& object);
+
+} // namespace ui
+} // namespace inv

@@ -1,0 +1,177 @@
+#pragma once
+// Pointer events for the interface. An "EventSystem" object with a
+// "StandaloneInputModule" reads the frame's touches (the mouse button is touch 0)
+// in its Update and sends pointer events to the interface element under each
+// pointer: the topmost raycast target graphic, and from there up its parents to
+// the first object with a component that handles the event.
+//
+//   down    OnPointerDown on the first handler above the element under the pointer
+//   up      OnPointerUp on the object that took the down
+//   click   OnPointerClick when the pointer goes up over the same object that took the down
+//           (a press that leaves the element and is released elsewhere does not click)
+//   drag    OnBeginDrag once the pointer has moved pixelDragThreshold pixels from where it went
+//           down (at once for a handler that clears useDragThreshold), then OnDrag for every move,
+//           OnEndDrag when it goes up; a drag taken by another object than the pressed one
+//           cancels the press (a drag in a scroll view does not click the button under it)
+//   enter/exit  when a touch goes down over an element, moves onto or off it, and when it goes up
+//
+// Handlers run through Engine::callHandler, so an exception in one is logged and the
+// rest of the frame goes on. Only active and enabled components receive events.
+
+#include "platform/core/Engine.h"
+#include "platform/core/Math.h"
+#include "platform/core/Registry.h"
+#include "platform/core/Scratch.h"
+
+#include <map>
+#include <vector>
+
+namespace inv {
+
+class Graphic;
+
+struct RaycastResult {
+    Ref<GameObject> gameObject; // the object of the graphic that was hit
+    Ref<Graphic> graphic;
+    int sortingOrder = 0;        // of its canvas
+    int depth = 0;               // drawing position: higher is drawn later, over the lower
+    Vec2 screenPosition;
+    bool isValid() const { return gameObject.get() != nullptr; }
+};
+
+class BaseEventData {
+public:
+    virtual ~BaseEventData() = default;
+    bool used = false;
+    void Use() { used = true; }
+};
+
+class PointerEventData : public BaseEventData {
+public:
+    int pointerId = 0;
+    Vec2 position;      // screen pixels, top-left origin
+    Vec2 delta;         // since the last event of this pointer
+    Vec2 pressPosition;
+    RaycastResult pointerCurrentRaycast;
+    RaycastResult pointerPressRaycast;
+    Ref<GameObject> pointerEnter;
+    Ref<GameObject> pointerPress;   // the object that took the down (and may get the click)
+    Ref<GameObject> rawPointerPress; // the element that was under the pointer at the down
+    Ref<GameObject> pointerDrag;
+    std::vector<Ref<GameObject>> hovered;
+    bool eligibleForClick = false;
+    bool dragging = false;
+    bool useDragThreshold = true;
+    int clickCount = 0;
+    double clickTime = 0; // unscaled seconds
+};
+
+// Handlers: a component derives from the ones it wants (besides inv::Component).
+struct IPointerEnterHandler { virtual ~IPointerEnterHandler() = default; virtual void OnPointerEnter(PointerEventData&) = 0; };
+struct IPointerExitHandler { virtual ~IPointerExitHandler() = default; virtual void OnPointerExit(PointerEventData&) = 0; };
+struct IPointerDownHandler { virtual ~IPointerDownHandler() = default; virtual void OnPointerDown(PointerEventData&) = 0; };
+struct IPointerUpHandler { virtual ~IPointerUpHandler() = default; virtual void OnPointerUp(PointerEventData&) = 0; };
+struct IPointerClickHandler { virtual ~IPointerClickHandler() = default; virtual void OnPointerClick(PointerEventData&) = 0; };
+struct IInitializePotentialDragHandler {
+    virtual ~IInitializePotentialDragHandler() = default;
+    virtual void OnInitializePotentialDrag(PointerEventData&) = 0;
+};
+struct IBeginDragHandler { virtual ~IBeginDragHandler() = default; virtual void OnBeginDrag(PointerEventData&) = 0; };
+struct IDragHandler { virtual ~IDragHandler() = default; virtual void OnDrag(PointerEventData&) = 0; };
+struct IEndDragHandler { virtual ~IEndDragHandler() = default; virtual void OnEndDrag(PointerEventData&) = 0; };
+struct IDropHandler { virtual ~IDropHandler() = default; virtual void OnDrop(PointerEventData&) = 0; };
+struct ISelectHandler { virtual ~ISelectHandler() = default; virtual void OnSelect(BaseEventData&) = 0; };
+struct IDeselectHandler { virtual ~IDeselectHandler() = default; virtual void OnDeselect(BaseEventData&) = 0; };
+
+class BaseInputModule : public Component {
+public:
+    virtual void Process() = 0;
+};
+
+class EventSystem final : public Component {
+public:
+    int pixelDragThreshold = 10;
+
+    // The first event system that was enabled and still is; null when the scene has none.
+    static EventSystem* current();
+
+    // Every raycast target graphic under a screen point, topmost first: graphics of canvases with a
+    // higher sortingOrder, then those drawn later. Leaves out inactive objects, disabled components,
+    // graphics with raycastTarget off, graphics under a CanvasGroup with blocksRaycasts off and
+    // graphics clipped away by a RectMask2D. `out` is cleared first.
+    void RaycastAll(Vec2 screenPoint, std::vector<RaycastResult>& out) const;
+    void RaycastAll(const PointerEventData& data, std::vector<RaycastResult>& out) const {
+        RaycastAll(data.position, out);
+    }
+    static void raycastScreen(Vec2 screenPoint, std::vector<RaycastResult>& out);
+
+    GameObject* currentSelectedGameObject() const { return selected_.get(); }
+    void SetSelectedGameObject(GameObject* object);
+
+    void OnEnable() override;
+    void OnDisable() override;
+    void Update() override;
+
+    static void Register(ComponentTypeBuilder<EventSystem>& type);
+
+private:
+    Ref<GameObject> selected_;
+    bool selecting_ = false;
+};
+
+class StandaloneInputModule final : public BaseInputModule {
+public:
+    void Process() override;
+    void OnDisable() override;
+    static void Register(ComponentTypeBuilder<StandaloneInputModule>& type);
+
+private:
+    void press(PointerEventData& data, GameObject* over);
+    void release(PointerEventData& data, GameObject* over);
+    void drag(PointerEventData& data, int threshold);
+    void enterExit(PointerEventData& data, GameObject* over);
+    // By finger id, in id order; a flat list, so a tap costs no allocation once the list has room.
+    std::vector<std::pair<int, PointerEventData>> pointers_;
+    // Where a pointer is worked on each frame, kept so that copying a pointer that hovers over
+    // elements reuses the room of its list of hovered objects.
+    PointerEventData working_;
+    std::vector<std::pair<int, PointerEventData>>::iterator findPointer(int fingerId);
+    std::uint64_t generation_ = 0; // bumped when every pointer is let go
+};
+
+namespace ui {
+
+// The first object from `object` up its parents with an active, enabled component of handler type H.
+template <class H>
+GameObject* handlerInParents(GameObject* object) {
+    for (GameObject* o = object; o; o = o->transform().parent() ? &o->transform().parent()->gameObject() : nullptr) {
+        if (!o->activeInHierarchy()) continue;
+        for (const auto& c : o->components())
+            if (c->isActiveAndEnabled() && !c->engineState().destroyRequested && dynamic_cast<H*>(c.get())) return o;
+    }
+    return nullptr;
+}
+
+// Kept lists for the handlers an event goes to (a handler that sends another event leases its own).
+ScratchVectors<Ref<Component>>& eventTargetLists();
+
+// Calls `fn(handler)` on every active, enabled component of `object` that is an H; true when there was one.
+template <class H, class F>
+bool execute(GameObject* object, const char* name, F&& fn) {
+    if (!object || !object->activeInHierarchy()) return false;
+    ScratchVectors<Ref<Component>>::Lease lease(eventTargetLists());
+    std::vector<Ref<Component>>& targets = *lease;
+    for (const auto& c : object->components())
+        if (c->isActiveAndEnabled() && !c->engineState().destroyRequested && dynamic_cast<H*>(c.get()))
+            targets.emplace_back(c.get());
+    for (const Ref<Component>& ref : targets) {
+        Component* c = ref.get();
+        if (!c || !c->isActiveAndEnabled()) continue;
+        H* h = dynamic_cast<H*>(c);
+        Engine::callHandler(*c, name, [&] { fn(*h); });
+    }
+    return !targets.empty();
+}
+
+} // namespace ui
+} // namespace inv

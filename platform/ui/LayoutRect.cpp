@@ -1,0 +1,179 @@
+#include "platform/ui/LayoutRect.h"
+
+#include "platform/core/Engine.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Graphic.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace inv {
+
+namespace ui {
+
+namespace {
+float screenHeight() { return static_cast<float>(Screen::height()); }
+
+Affine2D ownMatrix(Vec2 pivotPosition, const Transform& t) {
+    const Vec3 lp = t.localPosition();
+    const Vec3 s = t.localScale();
+    const float degrees = t.localRotation();
+    Affine2D m;
+    if (degrees != 0.0f) {
+        const float rad = degrees * kDegToRad;
+        const float cs = std::cos(rad), sn = std::sin(rad);
+        m.a = cs * s.x;
+        m.b = sn * s.x;
+        m.c = -sn * s.y;
+        m.d = cs * s.y;
+    } else {
+        // Exactly axis-aligned, so clipping and pixel rectangles stay exact.
+        m.a = s.x;
+        m.d = s.y;
+    }
+    m.tx = pivotPosition.x + lp.x;
+    m.ty = pivotPosition.y + lp.y;
+    return m;
+}
+} // namespace
+
+unsigned kindOf(const Component& c) {
+    static std::vector<std::pair<const ComponentType*, unsigned>> known;
+    const ComponentType* type = &c.type();
+    for (const auto& [t, kind] : known)
+        if (t == type) return kind;
+    unsigned kind = 0;
+    if (dynamic_cast<const RectTransform*>(&c)) kind |= kRectTransform;
+    if (dynamic_cast<const Canvas*>(&c)) kind |= kCanvas;
+    if (dynamic_cast<const CanvasGroup*>(&c)) kind |= kCanvasGroup;
+    if (dynamic_cast<const RectMask2D*>(&c)) kind |= kRectMask;
+    if (dynamic_cast<const Graphic*>(&c)) kind |= kGraphic;
+    known.emplace_back(type, kind);
+    return kind;
+}
+
+const Canvas* rootCanvasOf(const GameObject& object) {
+    const Canvas* found = nullptr;
+    for (const Transform* t = &object.transform(); t; t = t->parent())
+        if (const Canvas* c = firstOfKind<const Canvas>(t->gameObject(), kCanvas)) found = c;
+    return found;
+}
+
+UiPlacement childPlacement(const GameObject& object, const UiPlacement& parent) {
+    UiPlacement out;
+    if (!parent.valid) return out;
+    Vec2 aMin{0, 0}, aMax{1, 1}, pivot{0.5f, 0.5f}, position{0, 0}, sizeDelta{0, 0};
+    if (const RectTransform* rt = firstOfKind<const RectTransform>(object, kRectTransform)) {
+        aMin = rt->anchorMin;
+        aMax = rt->anchorMax;
+        pivot = rt->pivot;
+        position = rt->anchoredPosition;
+        sizeDelta = rt->sizeDelta;
+    }
+    const Rect& p = parent.local;
+    const Vec2 lo{p.x + aMin.x * p.width, p.y + aMin.y * p.height};
+    const Vec2 hi{p.x + aMax.x * p.width, p.y + aMax.y * p.height};
+    const Vec2 size{hi.x - lo.x + sizeDelta.x, hi.y - lo.y + sizeDelta.y};
+    const Vec2 reference{lo.x + (hi.x - lo.x) * pivot.x, lo.y + (hi.y - lo.y) * pivot.y};
+    out.valid = true;
+    out.canvas = parent.canvas;
+    out.local = {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
+    out.toCanvas = parent.toCanvas * ownMatrix(reference + position, object.transform());
+    return out;
+}
+
+UiPlacement placementOf(const GameObject& object) {
+    std::vector<const GameObject*> chain;
+    int top = -1;
+    for (const Transform* t = &object.transform(); t; t = t->parent()) {
+        chain.push_back(&t->gameObject());
+        if (firstOfKind<const Canvas>(t->gameObject(), kCanvas)) top = static_cast<int>(chain.size()) - 1;
+    }
+    UiPlacement p;
+    if (top < 0) return p;
+    p.valid = true;
+    p.canvas = firstOfKind<const Canvas>(*chain[static_cast<std::size_t>(top)], kCanvas);
+    p.local = {0, 0, static_cast<float>(Screen::width()), screenHeight()};
+    for (int i = top - 1; i >= 0; --i) p = childPlacement(*chain[static_cast<std::size_t>(i)], p);
+    return p;
+}
+
+Vec2 canvasToScreen(Vec2 c) { return {c.x, screenHeight() - c.y}; }
+Vec2 screenToCanvas(Vec2 s) { return {s.x, screenHeight() - s.y}; }
+
+Rect canvasBounds(const UiPlacement& p) {
+    const Rect& r = p.local;
+    const Vec2 corners[4] = {{r.x, r.y}, {r.x + r.width, r.y}, {r.x + r.width, r.y + r.height}, {r.x, r.y + r.height}};
+    float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (Vec2 c : corners) {
+        const Vec3 w = p.toCanvas.apply(Vec3(c));
+        x0 = std::min(x0, w.x);
+        y0 = std::min(y0, w.y);
+        x1 = std::max(x1, w.x);
+        y1 = std::max(y1, w.y);
+    }
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+Rect canvasRectToScreen(Rect c) { return {c.x, screenHeight() - (c.y + c.height), c.width, c.height}; }
+
+} // namespace ui
+
+UiPlacement RectTransform::placement() const { return ui::placementOf(gameObject()); }
+
+Rect RectTransform::rect() const {
+    const UiPlacement p = placement();
+    if (p.valid) return p.local;
+    // Not under a canvas: the rectangle as its own values give it, anchors taken as one point.
+    return {-pivot.x * sizeDelta.x, -pivot.y * sizeDelta.y, sizeDelta.x, sizeDelta.y};
+}
+
+Rect RectTransform::screenRect() const {
+    const UiPlacement p = placement();
+    if (!p.valid) return {};
+    return ui::canvasRectToScreen(ui::canvasBounds(p));
+}
+
+void RectTransform::GetScreenCorners(Vec2 out[4]) const {
+    const UiPlacement p = placement();
+    const Rect& r = p.local;
+    const Vec2 local[4] = {{r.x, r.y + r.height}, {r.x + r.width, r.y + r.height}, {r.x + r.width, r.y}, {r.x, r.y}};
+    for (int i = 0; i < 4; ++i) out[i] = p.valid ? ui::canvasToScreen(p.toCanvas.apply(Vec3(local[i])).xy()) : Vec2{};
+}
+
+bool RectTransform::screenPointToLocal(Vec2 screenPoint, Vec2& local) const {
+    const UiPlacement p = placement();
+    if (!p.valid) return false;
+    const float det = p.toCanvas.a * p.toCanvas.d - p.toCanvas.b * p.toCanvas.c;
+    if (det == 0.0f) return false;
+    local = p.toCanvas.inverse().apply(Vec3(ui::screenToCanvas(screenPoint))).xy();
+    return true;
+}
+
+bool RectTransform::containsScreenPoint(Vec2 screenPoint) const {
+    Vec2 local;
+    return screenPointToLocal(screenPoint, local) && rect().contains(local);
+}
+
+void RectTransform::SetSizeWithCurrentAnchors(int axis, float size) {
+    const GameObject* parentObject = transform().parent() ? &transform().parent()->gameObject() : nullptr;
+    float parentSize = 0;
+    if (parentObject) {
+        const UiPlacement pp = ui::placementOf(*parentObject);
+        if (pp.valid) parentSize = axis == 0 ? pp.local.width : pp.local.height;
+    }
+    if (axis == 0) sizeDelta.x = size - parentSize * (anchorMax.x - anchorMin.x);
+    else sizeDelta.y = size - parentSize * (anchorMax.y - anchorMin.y);
+}
+
+void RectTransform::Register(ComponentTypeBuilder<RectTransform>& type) {
+    type.field("anchorMin", &RectTransform::anchorMin)
+        .field("anchorMax", &RectTransform::anchorMax)
+        .field("pivot", &RectTransform::pivot)
+        .field("anchoredPosition", &RectTransform::anchoredPosition)
+        .field("sizeDelta", &RectTransform::sizeDelta);
+}
+
+} // namespace inv
+

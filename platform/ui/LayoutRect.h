@@ -1,0 +1,91 @@
+#pragma once
+// Layout rectangles of the interface. A "RectTransform" sits beside an object's
+// Transform and places the object inside its parent's rectangle:
+//   anchorMin, anchorMax  corners of the anchor box, as fractions of the parent's rectangle (0,0 = bottom left)
+//   pivot                 the point of the rectangle that the position places, as fractions of its own size
+//   anchoredPosition      offset of the pivot from the anchor reference point (the pivot-weighted point
+//                         between the anchors), in pixels, y up
+//   sizeDelta             the size minus the distance between the anchors; where both anchors of an axis
+//                         coincide, the size itself
+// A root canvas's rectangle is the whole logical screen (Screen::width() x Screen::height()).
+// An object under a canvas that carries no RectTransform fills its parent's rectangle.
+//
+// The object's Transform still counts: its local position moves the rectangle by that many pixels
+// (y up), and its local rotation and scale turn and scale it (and its children) about the pivot.
+// Tweens of a panel's local x or of a button's scale therefore move the drawn interface.
+//
+// Layout coordinates are "canvas space": pixels of the logical screen, origin at the bottom left, y up.
+// Screen points (Input, raycasts, DrawQuad corners) have their origin at the top left, y down.
+
+#include "platform/core/Math.h"
+#include "platform/core/Registry.h"
+#include "platform/core/Transform.h"
+
+namespace inv {
+
+class Canvas;
+class GameObject;
+
+// Where a rectangle lies: its own rectangle (origin at its pivot, y up) and the map from its own
+// space into canvas space.
+struct UiPlacement {
+    bool valid = false; // false when the object has no canvas above it
+    Rect local;
+    Affine2D toCanvas;
+    const Canvas* canvas = nullptr; // the root canvas it belongs to
+};
+
+class RectTransform final : public Component {
+public:
+    Vec2 anchorMin{0.5f, 0.5f};
+    Vec2 anchorMax{0.5f, 0.5f};
+    Vec2 pivot{0.5f, 0.5f};
+    Vec2 anchoredPosition{0, 0};
+    Vec2 sizeDelta{100, 100};
+
+    // Its rectangle in its own space (x, y = the bottom-left corner relative to the pivot).
+    Rect rect() const;
+    // The axis-aligned bounds of its corners on the screen (top-left origin); empty when not under a canvas.
+    Rect screenRect() const;
+    // Corners on the screen: top left, top right, bottom right, bottom left of the rectangle.
+    void GetScreenCorners(Vec2 out[4]) const;
+    bool containsScreenPoint(Vec2 screenPoint) const;
+    // A screen point in this rectangle's own space (origin at the pivot, y up); false when it has no placement.
+    bool screenPointToLocal(Vec2 screenPoint, Vec2& local) const;
+    UiPlacement placement() const;
+
+    void SetSizeWithCurrentAnchors(int axis, float size); // 0: horizontal, 1: vertical
+
+    static void Register(ComponentTypeBuilder<RectTransform>& type);
+};
+
+namespace ui {
+
+// What a component is to the interface, found once per component type: the layout and
+// drawing walks run over every interface object in every frame, and dynamic_cast is slow.
+enum Kind : unsigned { kRectTransform = 1, kCanvas = 2, kCanvasGroup = 4, kRectMask = 8, kGraphic = 16 };
+unsigned kindOf(const Component& c);
+// The first enabled-or-not component of `object` of that kind (nullptr when none), as its own type.
+template <class T>
+T* firstOfKind(const GameObject& object, unsigned kind) {
+    for (const auto& c : object.components())
+        if ((kindOf(*c) & kind) && !c->engineState().destroyRequested) return static_cast<T*>(c.get());
+    return nullptr;
+}
+
+// The placement of any object under a canvas (walks up to the canvas).
+UiPlacement placementOf(const GameObject& object);
+// The placement of `object` inside its parent's placement (one step down the tree).
+UiPlacement childPlacement(const GameObject& object, const UiPlacement& parent);
+// The root canvas above (or on) `object`, or null.
+const Canvas* rootCanvasOf(const GameObject& object);
+
+Vec2 canvasToScreen(Vec2 canvasPoint);
+Vec2 screenToCanvas(Vec2 screenPoint);
+// The axis-aligned bounds, in canvas space, of a placement's rectangle.
+Rect canvasBounds(const UiPlacement& p);
+// A canvas-space rectangle as a screen rectangle (top-left origin).
+Rect canvasRectToScreen(Rect canvasRect);
+
+} // namespace ui
+} // namespace inv

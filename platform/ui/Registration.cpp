@@ -1,0 +1,40 @@
+#include "platform/ui/Registration.h"
+
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/LayoutRect.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Selectable.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Text.h"
+#include "platform/core/Registry.h"
+
+namespace inv {
+
+// Each defined beside the module it makes.
+void registerCanvasModule();
+
+void registerInterface() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    registerCanvasModule();
+    registerComponentType<inv::Button>("Button");
+    registerComponentType<inv::Canvas>("Canvas");
+    registerComponentType<inv::CanvasGroup>("CanvasGroup");
+    registerComponentType<inv::RectMask2D>("RectMask2D");
+    registerComponentType<inv::EventSystem>("EventSystem");
+    registerComponentType<inv::StandaloneInputModule>("StandaloneInputModule");
+    registerComponentType<inv::Image>("Image");
+    registerComponentType<inv::InputField>("InputField");
+    registerComponentType<inv::RectTransform>("RectTransform");
+    registerComponentType<inv::ScrollRect>("ScrollRect");
+    registerComponentType<inv::Selectable>("Selectable");
+    registerComponentType<inv::Slider>("Slider");
+    registerComponentType<inv::Text>("Text");
+}
+
+} // namespace inv

@@ -1,0 +1,142 @@
+#include "platform/ui/Selectable.h"
+
+#include "platform/core/Scratch.h"
+#include "platform/ui/Canvas.h"
+
+#include <algorithm>
+#include <set>
+
+namespace inv {
+
+namespace {
+std::vector<Selectable*>& enabledSelectables() {
+    static std::vector<Selectable*> list;
+    return list;
+}
+} // namespace
+
+void FieldOps<ColorBlock>::load(ColorBlock& v, const Json& j, LoadContext& ctx) {
+    if (!j.is_object()) throw FieldError("expected a colour block object, found " + j.dump());
+    static const std::set<std::string> known = {"normalColor",   "highlightedColor", "pressedColor", "selectedColor",
+                                                "disabledColor", "colorMultiplier",  "fadeDuration"};
+    for (auto it = j.begin(); it != j.end(); ++it)
+        if (!known.count(it.key())) throw FieldError("unknown colour block key \"" + it.key() + "\"");
+    ColorBlock b = v;
+    auto colour = [&](const char* key, Color& c) {
+        if (!j.contains(key)) return;
+        try {
+            FieldOps<Color>::load(c, j[key], ctx);
+        } catch (const FieldError& e) {
+            throw FieldError(std::string(key) + ": " + e.what());
+        }
+    };
+    colour("normalColor", b.normalColor);
+    colour("highlightedColor", b.highlightedColor);
+    colour("pressedColor", b.pressedColor);
+    colour("selectedColor", b.selectedColor);
+    colour("disabledColor", b.disabledColor);
+    if (j.contains("colorMultiplier")) b.colorMultiplier = jsonNumber(j["colorMultiplier"], "colorMultiplier");
+    if (j.contains("fadeDuration")) b.fadeDuration = jsonNumber(j["fadeDuration"], "fadeDuration");
+    v = b;
+}
+
+void Selectable::setColors(const ColorBlock& block) {
+    colors_ = block;
+    if (isActiveAndEnabled()) refreshTransition(false);
+}
+
+bool Selectable::IsInteractable() const { return interactable && ui::groupsAllowInteraction(gameObject()); }
+
+Selectable::SelectionState Selectable::currentSelectionState() const {
+    if (!IsInteractable()) return SelectionState::Disabled;
+    if (pointerDown_) return SelectionState::Pressed;
+    if (hasSelection_) return SelectionState::Selected;
+    if (pointerInside_) return SelectionState::Highlighted;
+    return SelectionState::Normal;
+}
+
+Graphic* Selectable::graphicToTint() const {
+    if (!targetGraphic.isUnset()) return targetGraphic.get(); // named in the scene, possibly gone since
+    return GetComponent<Graphic>();
+}
+
+void Selectable::refreshTransition(bool instant) {
+    Graphic* g = graphicToTint();
+    if (!g) return;
+    Color c;
+    switch (currentSelectionState()) {
+    case SelectionState::Normal: c = colors_.normalColor; break;
+    case SelectionState::Highlighted: c = colors_.highlightedColor; break;
+    case SelectionState::Pressed: c = colors_.pressedColor; break;
+    case SelectionState::Selected: c = colors_.selectedColor; break;
+    case SelectionState::Disabled: c = colors_.disabledColor; break;
+    }
+    const float m = colors_.colorMultiplier;
+    g->CrossFadeColor({c.r * m, c.g * m, c.b * m, c.a * m}, instant ? 0.0f : colors_.fadeDuration);
+}
+
+void Selectable::OnEnable() {
+    auto& list = enabledSelectables();
+    if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
+    refreshTransition(true);
+}
+
+void Selectable::OnDisable() {
+    std::erase(enabledSelectables(), this);
+    pointerDown_ = pointerInside_ = hasSelection_ = false;
+    if (Graphic* g = graphicToTint()) g->CrossFadeColor(Color::white(), 0);
+}
+
+void Selectable::OnPointerDown(PointerEventData&) {
+    if (IsInteractable())
+        if (EventSystem* es = EventSystem::current()) es->SetSelectedGameObject(&gameObject());
+    pointerDown_ = true;
+    refreshTransition(false);
+}
+
+void Selectable::OnPointerUp(PointerEventData&) {
+    pointerDown_ = false;
+    refreshTransition(false);
+}
+
+void Selectable::OnPointerEnter(PointerEventData&) {
+    pointerInside_ = true;
+    refreshTransition(false);
+}
+
+void Selectable::OnPointerExit(PointerEventData&) {
+    pointerInside_ = false;
+    refreshTransition(false);
+}
+
+void Selectable::OnSelect(BaseEventData&) {
+    hasSelection_ = true;
+    refreshTransition(false);
+}
+
+void Selectable::OnDeselect(BaseEventData&) {
+    hasSelection_ = false;
+    refreshTransition(false);
+}
+
+void Selectable::Register(ComponentTypeBuilder<Selectable>& type) {
+    type.field("interactable", &Selectable::interactable)
+        .field("targetGraphic", &Selectable::targetGraphic)
+        .customField(
+            "colors", [](Selectable& s, const Json& j, LoadContext& ctx) { FieldOps<ColorBlock>::load(s.colors_, j, ctx); },
+            [](Selectable& d, const Selectable& s, CloneContext&) { d.colors_ = s.colors_; });
+}
+
+namespace ui {
+void syncSelectables() {
+    // A copy, since a transition may enable or disable selectables; kept from frame to frame.
+    if (enabledSelectables().empty()) return;
+    static thread_local ScratchVectors<Selectable*> lists;
+    ScratchVectors<Selectable*>::Lease list(lists);
+    list->assign(enabledSelectables().begin(), enabledSelectables().end());
+    for (Selectable* s : *list) s->refreshTransition(false);
+}
+} // namespace ui
+
+} // namespace inv
+

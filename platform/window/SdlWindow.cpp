@@ -1,0 +1,96 @@
+#include "platform/window/SdlWindow.h"
+
+#include "platform/render/RenderModule.h"
+#include "platform/render/SdlRenderer.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace inv {
+
+namespace {
+
+// The logical size, shrunk to fit the desktop when it is larger.
+void initialWindowSize(int logicalW, int logicalH, int& w, int& h) {
+    w = logicalW;
+    h = logicalH;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return;
+    const double fit = std::min({1.0, 0.9 * usable.w / logicalW, 0.9 * usable.h / logicalH});
+    w = std::max(160, static_cast<int>(logicalW * fit));
+    h = std::max(90, static_cast<int>(logicalH * fit));
+}
+
+} // namespace
+
+std::unique_ptr<SdlWindow> SdlWindow::open(const WindowOptions& options) {
+    if (options.width <= 0 || options.height <= 0)
+        throw std::runtime_error("a window of " + std::to_string(options.width) + "x" + std::to_string(options.height));
+    std::unique_ptr<SdlWindow> w(new SdlWindow());
+    w->options_ = options;
+    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+    // The software renderer draws into the window's surface; by default SDL backs that surface with
+    // an OpenGL texture where the video driver has OpenGL, which under a software GL (Xvfb, no card)
+    // cost three times the frame. The X server's own shared-memory image is the cheap way there.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The hint outranks the renderer flags (and is process-wide, so a later window is not left with it).
+    if (options.vsync) SDL_ResetHint(SDL_HINT_RENDER_VSYNC);
+    else SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw std::runtime_error(SDL_GetError());
+    w->videoStarted_ = true;
+    int winW = options.width, winH = options.height;
+    if (options.fitToDesktop) initialWindowSize(options.width, options.height, winW, winH);
+    const Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | (options.resizable ? SDL_WINDOW_RESIZABLE : 0);
+    w->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, winW, winH, flags);
+    if (!w->window_) throw std::runtime_error(SDL_GetError());
+    SDL_SetWindowMinimumSize(w->window_, 160, 90);
+    const Uint32 vsync = options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
+    w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | vsync);
+    // Not asked for vsync (SDL 2.26's software renderer claims it anyway and never waits): the window
+    // runner's frame limiter keeps the pace there.
+    if (!w->renderer_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!w->renderer_) throw std::runtime_error(SDL_GetError());
+    return w;
+}
+
+SdlWindow::~SdlWindow() {
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+std::string SdlWindow::videoDriver() const {
+    const char* name = SDL_GetCurrentVideoDriver();
+    return name ? name : "";
+}
+
+std::string SdlWindow::rendererName() const {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer_, &info) != 0 || !info.name) return "";
+    return info.name;
+}
+
+bool SdlWindow::vsync() const {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer_, &info) != 0) return false;
+    // SDL 2.26's software renderer claims vsync whatever it is asked, and never waits.
+    return (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 && (info.flags & SDL_RENDERER_SOFTWARE) == 0;
+}
+
+void SdlWindow::attach(RenderModule& module) {
+    module.attachCanvas(SdlCanvas::forWindow(renderer_, options_.width, options_.height));
+}
+
+void SdlWindow::detach(RenderModule& module) { module.detachCanvas(); }
+
+bool SdlWindow::pollQuit() {
+    bool quit = false;
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) quit = true;
+    return quit;
+}
+
+} // namespace inv

@@ -1,0 +1,122 @@
+// The game in an SDL window: events in, one engine frame, the frame drawn
+// letterboxed, at the target frame rate.
+
+#include "platform/window/WindowRunner.h"
+
+#include "platform/core/Log.h"
+#include "platform/render/RenderModule.h"
+#include "platform/render/SdlRenderer.h"
+#include "platform/core/SceneFile.h"
+#include "platform/core/Time.h"
+#include "platform/window/WindowInput.h"
+#include "platform/window/SdlWindow.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <iostream>
+
+namespace inv {
+
+namespace {
+
+// A frame longer than this (a hitch, a dragged window, a debugger stop) counts as this long.
+constexpr double kLongestFrame = 0.1;
+
+std::string probeLanguage() { return sdlPreferredLanguage(); }
+
+int fallBackToHeadless(const RunOptions& options, const std::string& why) {
+    std::cerr << "invertia: cannot open a window (" << why << "); running headless instead\n";
+    RunOptions o = options;
+    o.headless = true;
+    return runHeadless(o);
+}
+
+} // namespace
+
+int runWindowed(const RunOptions& options) {
+    setLanguageProbe(&probeLanguage);
+    // Touches already arrive as touches; no touches made up from the mouse.
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+
+    std::unique_ptr<SdlWindow> sdl;
+    try {
+        WindowOptions w;
+        w.width = options.width;
+        w.height = options.height;
+        sdl = SdlWindow::open(w);
+    } catch (const std::exception& e) {
+        // open() has shut video down again by now.
+        return fallBackToHeadless(options, e.what());
+    }
+    // Before the session clears the log: on standard error, not in the report.
+    Log::Info("window: " + sdl->videoDriver() + " video, " + sdl->rendererName() + " renderer");
+
+    int status = 0;
+    try {
+        Log::clearHistory();
+        Session session(options);
+        RenderModule* renderer = session.engine().module<RenderModule>();
+        if (!renderer) throw std::runtime_error("this build has no renderer");
+        sdl->attach(*renderer);
+
+        WindowInput input;
+        // Mouse events come in window coordinates, not drawable pixels (they differ on high-DPI screens).
+        auto layout = [&] {
+            int w = 0, h = 0;
+            SDL_GetWindowSize(sdl->window(), &w, &h);
+            input.setLayout(w, h, static_cast<int>(session.engine().screenWidth()),
+                            static_cast<int>(session.engine().screenHeight()));
+        };
+
+        const double ticksPerSecond = static_cast<double>(SDL_GetPerformanceFrequency());
+        Uint64 last = SDL_GetPerformanceCounter();
+        Uint64 nextDeadline = last;
+        bool closed = false;
+        for (std::int64_t f = 1; options.frames < 0 || f <= options.frames; ++f) {
+            layout(); // the window may have been resized, or the game changed its logical screen
+            SDL_Event e;
+            while (SDL_PollEvent(&e)) {
+                if (e.type == SDL_QUIT) closed = true;
+                else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) layout();
+                else input.handle(e);
+            }
+            if (closed || Application::quitRequested()) break;
+
+            const Uint64 now = SDL_GetPerformanceCounter();
+            double dt = f == 1 ? 1.0 / 60.0 : static_cast<double>(now - last) / ticksPerSecond;
+            last = now;
+            dt = std::clamp(dt, 0.0, kLongestFrame);
+
+            session.step(dt);
+            renderer->present();
+            for (const auto& [frame, file] : options.screenshots)
+                if (frame == f) renderer->writeScreenshot(file);
+            if (options.reportEvery > 0 && !options.report.empty() && f % options.reportEvery == 0)
+                session.writeReport(options.report);
+
+            // The frame limiter; with vsync the present above has usually waited already.
+            const int fps = Application::targetFrameRate() > 0 ? Application::targetFrameRate() : 60;
+            const Uint64 period = static_cast<Uint64>(ticksPerSecond / fps);
+            nextDeadline += period;
+            const Uint64 after = SDL_GetPerformanceCounter();
+            if (after < nextDeadline) {
+                const double wait = static_cast<double>(nextDeadline - after) / ticksPerSecond;
+                SDL_Delay(static_cast<Uint32>(wait * 1000.0));
+            } else if (after - nextDeadline > period * 4) {
+                nextDeadline = after; // far behind: don't race to catch up
+            }
+        }
+        if (!options.report.empty()) session.writeReport(options.report);
+        renderer->detachCanvas();
+    } catch (const UsageError& e) {
+        std::cerr << "invertia: " << e.what() << '\n';
+        status = 2;
+    } catch (const std::exception& e) {
+        std::cerr << "invertia: " << e.what() << '\n';
+        status = 2;
+    }
+    return status;
+}
+
+} // namespace inv

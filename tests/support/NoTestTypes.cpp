@@ -1,0 +1,3 @@
+#include "tests/support/TestRegistration.h"
+
+void registerTestOnlyTypes() {}
