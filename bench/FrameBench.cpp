@@ -14,7 +14,7 @@ namespace {
 class Bobber : public inv::Component {
 public:
     float phase = 0;
-    void Update() override {
+    void onFrame() override {
         phase += inv::Time::deltaTime();
         inv::Vec3 p = transform().localPosition();
         p.y = 0.1f * std::sin(phase);
@@ -27,9 +27,9 @@ void BM_FrameWithPerFrameComponents(benchmark::State& state) {
     inv::Engine engine;
     const int count = static_cast<int>(state.range(0));
     for (int i = 0; i < count; ++i) {
-        inv::GameObject& o = engine.createObject("Bobber " + std::to_string(i));
+        inv::SceneObject& o = engine.createObject("Bobber " + std::to_string(i));
         o.transform().setLocalPosition({static_cast<float>(i % 40), static_cast<float>(i / 40), 0});
-        o.AddComponent<Bobber>().phase = 0.01f * static_cast<float>(i);
+        o.addComponent<Bobber>().phase = 0.01f * static_cast<float>(i);
     }
     engine.frame(1.0 / 60.0); // starts everything
     for (auto _ : state) engine.frame(1.0 / 60.0);
@@ -43,7 +43,7 @@ BENCHMARK(BM_FrameWithPerFrameComponents)->Arg(1000)->Unit(benchmark::kMicroseco
 void BM_FrameWithIdleComponents(benchmark::State& state) {
     inv::Log::setEchoToStderr(false);
     inv::Engine engine;
-    for (int i = 0; i < 1000; ++i) engine.createObject("Idle").AddComponent<inv::Component>();
+    for (int i = 0; i < 1000; ++i) engine.createObject("Idle").addComponent<inv::Component>();
     engine.frame(1.0 / 60.0);
     for (auto _ : state) engine.frame(1.0 / 60.0);
 }

@@ -42,7 +42,7 @@ void BM_ParticlesSteadyState(benchmark::State& state) {
     inv::RenderQueue::setCurrent(&queue);
     const int systems = static_cast<int>(state.range(0));
     for (int i = 0; i < systems; ++i) {
-        auto& ps = engine.createObject("Sparks").AddComponent<inv::ParticleSystem>();
+        auto& ps = engine.createObject("Sparks").addComponent<inv::ParticleSystem>();
         ps.maxParticles = 100;
         ps.emissionRate = 100;
         ps.startLifetime = inv::FloatRange(0.8f, 1.0f);
@@ -67,7 +67,7 @@ void BM_TweensRunning(benchmark::State& state) {
     std::vector<float> values(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         float* v = &values[static_cast<std::size_t>(i)];
-        inv::Tween::To([v] { return *v; }, [v](float x) { *v = x; }, 1.0f, 1e6f);
+        inv::Tween::to([v] { return *v; }, [v](float x) { *v = x; }, 1.0f, 1e6f);
     }
     engine.frame(1.0 / 60.0);
     const std::size_t allocationsBefore = g_allocations;
@@ -85,7 +85,7 @@ void BM_TweenChainsRestartingEveryFrame(benchmark::State& state) {
     std::vector<float> values(static_cast<std::size_t>(count));
     struct Chain {
         static void link(float* v) {
-            inv::Tween::To([v] { return *v; }, [v](float x) { *v = x; }, *v + 1, 0).OnComplete([v] { link(v); });
+            inv::Tween::to([v] { return *v; }, [v](float x) { *v = x; }, *v + 1, 0).onComplete([v] { link(v); });
         }
     };
     for (int i = 0; i < count; ++i) Chain::link(&values[static_cast<std::size_t>(i)]);

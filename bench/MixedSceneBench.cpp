@@ -19,37 +19,37 @@ namespace {
 constexpr int kSprites = 200, kBodies = 60, kParticleSystems = 5;
 
 void buildScene(inv::Engine& engine) {
-    inv::GameObject& cam = engine.createObject("Main Camera");
+    inv::SceneObject& cam = engine.createObject("Main Camera");
     cam.setTag("MainCamera");
     cam.transform().setPosition({0, 0, -10});
-    cam.AddComponent<inv::Camera>().orthographicSize = 7;
+    cam.addComponent<inv::Camera>().orthographicSize = 7;
 
     const char* sprites[] = {"Sprites/Coin", "Sprites/Floor", "Sprites/Obstacle", "Sprites/Fireball"};
     for (int i = 0; i < kSprites; ++i) {
-        inv::GameObject& o = engine.createObject("Sprite");
+        inv::SceneObject& o = engine.createObject("Sprite");
         o.transform().setPosition({-11.0f + static_cast<float>(i % 20) * 1.1f, -5.0f + static_cast<float>(i / 20), 0});
-        auto& sr = o.AddComponent<inv::SpriteRenderer>();
+        auto& sr = o.addComponent<inv::SpriteRenderer>();
         sr.sprite = inv::defaultSprite(sprites[i % 4]);
         sr.sortingOrder = i % 3;
     }
 
-    inv::GameObject& floor = engine.createObject("Floor");
+    inv::SceneObject& floor = engine.createObject("Floor");
     floor.transform().setPosition({0, -6.5f, 0});
-    floor.AddComponent<inv::BoxCollider2D>().setSize({40, 1});
+    floor.addComponent<inv::BoxCollider>().setSize({40, 1});
     for (int i = 0; i < kBodies; ++i) {
-        inv::GameObject& b = engine.createObject("Body");
+        inv::SceneObject& b = engine.createObject("Body");
         b.transform().setPosition({-9.0f + static_cast<float>(i % 12) * 1.5f, static_cast<float>(i / 12) * 1.2f, 0});
         b.transform().setRotation(static_cast<float>(i * 17 % 45));
-        b.AddComponent<inv::Rigidbody2D>();
-        b.AddComponent<inv::BoxCollider2D>().setSize({0.8f, 0.8f});
+        b.addComponent<inv::RigidBody>();
+        b.addComponent<inv::BoxCollider>().setSize({0.8f, 0.8f});
     }
     for (int i = 0; i < kParticleSystems; ++i) {
-        inv::GameObject& p = engine.createObject("Particles");
+        inv::SceneObject& p = engine.createObject("Particles");
         p.transform().setPosition({-8.0f + 4.0f * static_cast<float>(i), 3, 0});
-        auto& ps = p.AddComponent<inv::ParticleSystem>();
+        auto& ps = p.addComponent<inv::ParticleSystem>();
         ps.emissionRate = 30;
         ps.maxParticles = 60;
-        ps.Play();
+        ps.play();
     }
 }
 
@@ -67,7 +67,7 @@ void perFrame(benchmark::State& state) {
 void BM_MixedScene_PhysicsStep(benchmark::State& state) {
     inv::Engine engine;
     warmUp(engine);
-    inv::Physics2DWorld* physics = engine.module<inv::Physics2DWorld>();
+    inv::PhysicsWorld* physics = engine.module<inv::PhysicsWorld>();
     for (auto _ : state) physics->fixedStep(1.0f / 60.0f);
     perFrame(state);
 }

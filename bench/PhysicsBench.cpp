@@ -10,9 +10,9 @@
 namespace {
 
 void buildFloor(inv::Engine& engine) {
-    inv::GameObject& floor = engine.createObject("Floor");
+    inv::SceneObject& floor = engine.createObject("Floor");
     floor.transform().setPosition({0, -0.5f, 0});
-    floor.AddComponent<inv::BoxCollider2D>().setSize({60, 1});
+    floor.addComponent<inv::BoxCollider>().setSize({60, 1});
 }
 
 void BM_PhysicsStepWithRestingBodies(benchmark::State& state) {
@@ -21,12 +21,12 @@ void BM_PhysicsStepWithRestingBodies(benchmark::State& state) {
     buildFloor(engine);
     const int count = static_cast<int>(state.range(0));
     for (int i = 0; i < count; ++i) {
-        inv::GameObject& o = engine.createObject("Box");
+        inv::SceneObject& o = engine.createObject("Box");
         // Six piles of ten, so the bodies keep pressing on each other and on the floor.
         o.transform().setPosition({-15.0f + 6.0f * static_cast<float>(i % 6), 0.5f + 1.05f * static_cast<float>(i / 6), 0});
-        auto& body = o.AddComponent<inv::Rigidbody2D>();
+        auto& body = o.addComponent<inv::RigidBody>();
         body.setSleepingAllowed(false);
-        o.AddComponent<inv::BoxCollider2D>();
+        o.addComponent<inv::BoxCollider>();
     }
     for (int i = 0; i < 120; ++i) engine.frame(1.0 / 60.0); // the piles settle
     for (auto _ : state) engine.frame(1.0 / 60.0);
@@ -38,7 +38,7 @@ BENCHMARK(BM_PhysicsStepWithRestingBodies)->Arg(60)->Unit(benchmark::kMicrosecon
 class Slider : public inv::Component {
 public:
     float phase = 0;
-    void Update() override {
+    void onFrame() override {
         phase += 0.01f;
         inv::Vec3 p = transform().localPosition();
         p.x = phase;
@@ -52,10 +52,10 @@ void BM_PhysicsStepWithMovedStaticColliders(benchmark::State& state) {
     buildFloor(engine);
     const int count = static_cast<int>(state.range(0));
     for (int i = 0; i < count; ++i) {
-        inv::GameObject& o = engine.createObject("Slider");
+        inv::SceneObject& o = engine.createObject("Slider");
         o.transform().setPosition({0, 3.0f + 2.0f * static_cast<float>(i), 0});
-        o.AddComponent<inv::BoxCollider2D>().setIsTrigger(true);
-        o.AddComponent<Slider>();
+        o.addComponent<inv::BoxCollider>().setIsTrigger(true);
+        o.addComponent<Slider>();
     }
     engine.frame(1.0 / 60.0);
     for (auto _ : state) engine.frame(1.0 / 60.0);

@@ -38,16 +38,16 @@ constexpr int kSprites = 200;
 
 // A camera and 200 sprites of four textures spread over the view, some turned and tinted.
 void buildScene(inv::Engine& engine) {
-    inv::GameObject& cam = engine.createObject("Main Camera");
+    inv::SceneObject& cam = engine.createObject("Main Camera");
     cam.setTag("MainCamera");
     cam.transform().setPosition({0, 0, -10});
-    cam.AddComponent<inv::Camera>();
+    cam.addComponent<inv::Camera>();
     const char* sprites[] = {"Sprites/Coin", "Sprites/Floor", "Sprites/Obstacle", "Sprites/Square"};
     for (int i = 0; i < kSprites; ++i) {
-        inv::GameObject& o = engine.createObject("Sprite");
+        inv::SceneObject& o = engine.createObject("Sprite");
         o.transform().setPosition({-8.0f + static_cast<float>(i % 20) * 0.85f, -4.5f + static_cast<float>(i / 20) * 1.0f, 0});
         o.transform().setRotation(static_cast<float>((i * 37) % 90));
-        auto& sr = o.AddComponent<inv::SpriteRenderer>();
+        auto& sr = o.addComponent<inv::SpriteRenderer>();
         sr.sprite = inv::defaultSprite(sprites[i % 4]);
         sr.color = {1, 1 - 0.003f * static_cast<float>(i), 1, i % 7 == 0 ? 0.5f : 1.0f};
         sr.sortingOrder = i % 3;

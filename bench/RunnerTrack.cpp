@@ -73,7 +73,7 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-using inv::GameObject;
+using inv::SceneObject;
 using inv::Vec2;
 using inv::Vec3;
 
@@ -106,15 +106,15 @@ class Presentation {
 public:
     virtual ~Presentation() = default;
     virtual const char* name() const = 0;
-    virtual void show(GameObject& part, Vec2 size) = 0;
-    virtual void follow(GameObject& runner) = 0;
+    virtual void show(SceneObject& part, Vec2 size) = 0;
+    virtual void follow(SceneObject& runner) = 0;
 };
 
 class Headless final : public Presentation {
 public:
     const char* name() const override { return "headless"; }
-    void show(GameObject&, Vec2) override {}
-    void follow(GameObject&) override {}
+    void show(SceneObject&, Vec2) override {}
+    void follow(SceneObject&) override {}
 };
 
 #ifndef RUNNER_TRACK_HEADLESS_ONLY
@@ -122,7 +122,7 @@ public:
 class FollowX final : public inv::Component {
 public:
     inv::Transform* target = nullptr;
-    void LateUpdate() override {
+    void onLateFrame() override {
         const Vec3 at = transform().position();
         transform().setPosition({target->position().x, at.y, at.z});
     }
@@ -134,14 +134,14 @@ public:
         : engine_(engine),
           texture_(std::make_shared<inv::Texture>("White", 4, 4, std::vector<std::uint8_t>(4 * 4 * 4, 255))) {}
     const char* name() const override { return "render"; }
-    void show(GameObject& part, Vec2 size) override { part.AddComponent<inv::SpriteRenderer>().sprite = spriteOf(size); }
-    void follow(GameObject& runner) override {
-        GameObject& cam = engine_.createObject("Main Camera");
+    void show(SceneObject& part, Vec2 size) override { part.addComponent<inv::SpriteRenderer>().sprite = spriteOf(size); }
+    void follow(SceneObject& runner) override {
+        SceneObject& cam = engine_.createObject("Main Camera");
         cam.setTag("MainCamera");
         cam.transform().setPosition({0, 0, -10});
         // Twelve units high, so the floor and ceiling (their inner faces at y = -5 and +5) are in view.
-        cam.AddComponent<inv::Camera>().orthographicSize = 6;
-        cam.AddComponent<FollowX>().target = &runner.transform();
+        cam.addComponent<inv::Camera>().orthographicSize = 6;
+        cam.addComponent<FollowX>().target = &runner.transform();
     }
 
 private:
@@ -153,7 +153,7 @@ private:
         const float side = static_cast<float>(texture_->width());
         const float longer = std::max(size.x, size.y);
         const inv::Rect rect{0, 0, side * size.x / longer, side * size.y / longer};
-        auto sprite = inv::Sprite::Create(texture_, rect, {0.5f, 0.5f}, side / longer);
+        auto sprite = inv::Sprite::create(texture_, rect, {0.5f, 0.5f}, side / longer);
         sprites_.emplace_back(size, sprite);
         return sprite;
     }
@@ -171,7 +171,7 @@ class Coin;
 class CoinTimers final : public inv::Component {
 public:
     std::vector<Coin*> away;
-    void Update() override;
+    void onFrame() override;
 };
 
 class Coin final : public inv::Component {
@@ -181,8 +181,8 @@ public:
     Vec3 home;
     double timer = 0;
     bool isAway = false;
-    void OnTriggerEnter2D(inv::Collider2D& other) override {
-        if (isAway || !other.CompareTag("Player")) return;
+    void onTriggerEnter(inv::Collider& other) override {
+        if (isAway || !other.compareTag("Player")) return;
         ++stats->coins;
         isAway = true;
         timer = kCoinAway;
@@ -195,7 +195,7 @@ public:
     }
 };
 
-void CoinTimers::Update() {
+void CoinTimers::onFrame() {
     const double dt = inv::Time::deltaTime();
     for (std::size_t i = 0; i < away.size();) {
         Coin* c = away[i];
@@ -213,8 +213,8 @@ void CoinTimers::Update() {
 class Obstacle final : public inv::Component {
 public:
     RunStats* stats = nullptr;
-    void OnTriggerEnter2D(inv::Collider2D& other) override {
-        if (other.CompareTag("Player")) ++stats->obstacleHits;
+    void onTriggerEnter(inv::Collider& other) override {
+        if (other.compareTag("Player")) ++stats->obstacleHits;
     }
 };
 
@@ -222,21 +222,21 @@ public:
 class Runner final : public inv::Component {
 public:
     RunStats* stats = nullptr;
-    inv::Rigidbody2D* body = nullptr;
+    inv::RigidBody* body = nullptr;
     float actualSpeed = 5.0f;
     float gravityScale = 1.0f;
     float speedThisStep = 0;
     float lastX = 0;
     long frame = 0;
-    void FixedUpdate() override {
+    void onPhysicsStep() override {
         if (++frame % kTapEvery == 0) {
             gravityScale = -gravityScale;
             body->setGravityScale(gravityScale);
         }
         speedThisStep = actualSpeed;
-        body->setVelocity(inv::Physics2D::gravity() * gravityScale + Vec2(actualSpeed, 0));
+        body->setVelocity(inv::Physics::gravity() * gravityScale + Vec2(actualSpeed, 0));
     }
-    void Update() override {
+    void onFrame() override {
         const float x = transform().position().x;
         // Caught on the side of the next floor box at a seam.
         if (x - lastX < 0.5f * speedThisStep * inv::Time::deltaTime()) ++stats->stalledFrames;
@@ -253,7 +253,7 @@ public:
     std::vector<inv::Transform*> segments;
     std::vector<double> starts;
     double nextStart = kFirstStart + kSegmentStride * kSegments;
-    void Update() override {
+    void onFrame() override {
         const double x = runner->position().x;
         for (std::size_t i = 0; i < segments.size(); ++i) {
             if (x - starts[i] <= kRecycleBehind) continue;
@@ -270,7 +270,7 @@ class Decor final : public inv::Component {
 public:
     double baseX = 0, baseY = 0, speed = 0, phase = 0;
     double angle = 0, t = 0, y = 0;
-    void Update() override {
+    void onFrame() override {
         const double dt = inv::Time::deltaTime();
         angle += speed * dt;
         t += dt;
@@ -284,16 +284,16 @@ public:
 
 struct World {
     RunStats stats;
-    GameObject* runner = nullptr;
+    SceneObject* runner = nullptr;
     std::vector<Decor*> decor;
 };
 
-GameObject& part(inv::Engine& engine, Presentation& view, inv::Transform& segment, const char* name, Vec2 at, Vec2 size,
+SceneObject& part(inv::Engine& engine, Presentation& view, inv::Transform& segment, const char* name, Vec2 at, Vec2 size,
                  bool sensor) {
-    GameObject& o = engine.createObject(name, &segment);
+    SceneObject& o = engine.createObject(name, &segment);
     o.setLayer(sensor ? kSensorLayer : kSolidLayer);
     o.transform().setLocalPosition({at.x, at.y, 0});
-    auto& box = o.AddComponent<inv::BoxCollider2D>();
+    auto& box = o.addComponent<inv::BoxCollider>();
     box.setSize(size);
     box.setIsTrigger(sensor);
     view.show(o, size);
@@ -301,28 +301,28 @@ GameObject& part(inv::Engine& engine, Presentation& view, inv::Transform& segmen
 }
 
 void build(inv::Engine& engine, Presentation& view, World& world) {
-    inv::Physics2D::setGravity({0, kGravity});
-    inv::Physics2D::setIterations(8, 3);
+    inv::Physics::setGravity({0, kGravity});
+    inv::Physics::setIterations(8, 3);
     // Solids and sensors meet only the runner.
-    for (int a = 0; a < inv::Physics2D::kLayerCount; ++a)
-        for (int b = a; b < inv::Physics2D::kLayerCount; ++b) inv::Physics2D::IgnoreLayerCollision(a, b, true);
-    inv::Physics2D::IgnoreLayerCollision(kRunnerLayer, kSolidLayer, false);
-    inv::Physics2D::IgnoreLayerCollision(kRunnerLayer, kSensorLayer, false);
+    for (int a = 0; a < inv::Physics::kLayerCount; ++a)
+        for (int b = a; b < inv::Physics::kLayerCount; ++b) inv::Physics::ignoreLayerCollision(a, b, true);
+    inv::Physics::ignoreLayerCollision(kRunnerLayer, kSolidLayer, false);
+    inv::Physics::ignoreLayerCollision(kRunnerLayer, kSensorLayer, false);
 
-    GameObject& track = engine.createObject("Track");
-    auto& timers = track.AddComponent<CoinTimers>();
+    SceneObject& track = engine.createObject("Track");
+    auto& timers = track.addComponent<CoinTimers>();
     timers.away.reserve(3 * kSegments);
 
-    GameObject& runner = engine.createObject("Runner");
+    SceneObject& runner = engine.createObject("Runner");
     world.runner = &runner;
     runner.setTag("Player");
     runner.setLayer(kRunnerLayer);
     runner.transform().setPosition({0, -4.5f, 0});
-    auto& body = runner.AddComponent<inv::Rigidbody2D>();
+    auto& body = runner.addComponent<inv::RigidBody>();
     body.setFreezeRotation(true);
     body.setSleepingAllowed(false);
-    runner.AddComponent<inv::BoxCollider2D>().setSize({1, 1});
-    auto& script = runner.AddComponent<Runner>();
+    runner.addComponent<inv::BoxCollider>().setSize({1, 1});
+    auto& script = runner.addComponent<Runner>();
     script.stats = &world.stats;
     script.body = &body;
     script.lastX = 0;
@@ -330,25 +330,25 @@ void build(inv::Engine& engine, Presentation& view, World& world) {
     view.follow(runner);
 
     // Added after the runner's script, so recycling sees the runner's place after this frame's ramp.
-    auto& recycler = track.AddComponent<Recycler>();
+    auto& recycler = track.addComponent<Recycler>();
     recycler.stats = &world.stats;
     recycler.runner = &runner.transform();
     for (int i = 0; i < kSegments; ++i) {
         const double start = kFirstStart + kSegmentStride * i;
-        GameObject& segment = engine.createObject("Segment " + std::to_string(i), &track.transform());
+        SceneObject& segment = engine.createObject("Segment " + std::to_string(i), &track.transform());
         segment.transform().setPosition({static_cast<float>(start), 0, 0});
         inv::Transform& s = segment.transform();
         const bool even = i % 2 == 0;
         part(engine, view, s, "Floor", {10, -5.5f}, {20, 1}, false);
         part(engine, view, s, "Ceiling", {10, 5.5f}, {20, 1}, false);
         part(engine, view, s, "Obstacle", {15, even ? -4.5f : 4.5f}, {1, 1}, true)
-            .AddComponent<Obstacle>()
+            .addComponent<Obstacle>()
             .stats = &world.stats;
         // Coins on the surface without the obstacle.
         const float coinY = even ? 4.5f : -4.5f;
         for (int k = 0; k < 3; ++k) {
-            GameObject& c = part(engine, view, s, "Coin", {9.0f + static_cast<float>(k), coinY}, {0.5f, 0.5f}, true);
-            auto& coin = c.AddComponent<Coin>();
+            SceneObject& c = part(engine, view, s, "Coin", {9.0f + static_cast<float>(k), coinY}, {0.5f, 0.5f}, true);
+            auto& coin = c.addComponent<Coin>();
             coin.stats = &world.stats;
             coin.timers = &timers;
             coin.home = c.transform().localPosition();
@@ -358,8 +358,8 @@ void build(inv::Engine& engine, Presentation& view, World& world) {
     }
 
     for (int k = 0; k < kDecor; ++k) {
-        GameObject& o = engine.createObject("Decor");
-        auto& d = o.AddComponent<Decor>();
+        SceneObject& o = engine.createObject("Decor");
+        auto& d = o.addComponent<Decor>();
         d.baseX = -9.5 + (k % 20);
         d.baseY = -4.5 + (k / 20);
         d.speed = 0.5 + 0.25 * (k % 7);
@@ -370,7 +370,7 @@ void build(inv::Engine& engine, Presentation& view, World& world) {
         world.decor.push_back(&d);
     }
     // Bodies and colliders are built now, as part of the set-up, not in the first measured frame.
-    inv::Physics2D::SyncTransforms();
+    inv::Physics::syncTransforms();
 }
 
 // ---- the command line ----

@@ -2,7 +2,7 @@
 
 #include "platform/core/Time.h"
 
-void LanguageStrings::Awake() {
+void LanguageStrings::onWake() {
     if (inv::Application::systemLanguage() != "es") return;
     tutorialText = "Toca para Voltear";
     songText = "Cancion";

@@ -31,9 +31,9 @@ public:
     static inline std::string newVersionText = ", you can update to ";
     static inline std::string currentVersionText = "You have version ";
 
-    void Awake() override;
+    void onWake() override;
 
     // The wake order that puts the table ahead of its readers.
     static constexpr int kWakeOrder = -1000;
-    static void Register(inv::ComponentTypeBuilder<LanguageStrings>& type) { type.wakeOrder(kWakeOrder); }
+    static void describe(inv::ComponentTypeBuilder<LanguageStrings>& type) { type.wakeOrder(kWakeOrder); }
 };

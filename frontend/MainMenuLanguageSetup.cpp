@@ -7,7 +7,7 @@ namespace {
 const char* const kSetup = "the main menu's language set-up";
 } // namespace
 
-void MainMenuLanguageSetup::Awake() {
+void MainMenuLanguageSetup::onWake() {
     showLabelText(levelsText, kSetup, "levelsText", LanguageStrings::levelsTitleText);
     showLabelText(characterSelectText, kSetup, "characterSelectText", LanguageStrings::characterSelectText);
     showLabelText(musicText, kSetup, "musicText", LanguageStrings::musicText);
@@ -16,7 +16,7 @@ void MainMenuLanguageSetup::Awake() {
     showLabelText(updateTitleText, kSetup, "updateTitleText", LanguageStrings::updateTitleText);
 }
 
-void MainMenuLanguageSetup::Register(inv::ComponentTypeBuilder<MainMenuLanguageSetup>& type) {
+void MainMenuLanguageSetup::describe(inv::ComponentTypeBuilder<MainMenuLanguageSetup>& type) {
     type.field("levelsText", &MainMenuLanguageSetup::levelsText)
         .field("characterSelectText", &MainMenuLanguageSetup::characterSelectText)
         .field("musicText", &MainMenuLanguageSetup::musicText)

@@ -10,6 +10,6 @@ class MainMenuLanguageSetup : public inv::Component {
 public:
     inv::Ref<inv::Text> levelsText, characterSelectText, musicText, coinsText, backText, updateTitleText;
 
-    void Awake() override;
-    static void Register(inv::ComponentTypeBuilder<MainMenuLanguageSetup>& type);
+    void onWake() override;
+    static void describe(inv::ComponentTypeBuilder<MainMenuLanguageSetup>& type);
 };

@@ -7,7 +7,7 @@ namespace {
 const char* const kSetup = "the play scene's language set-up";
 } // namespace
 
-void PlaySceneLanguageSetup::Awake() {
+void PlaySceneLanguageSetup::onWake() {
     showLabelText(startingText, kSetup, "startingText", LanguageStrings::tutorialText);
     showLabelText(gameOverText, kSetup, "gameOverText", LanguageStrings::gameOverText);
     showLabelText(retryText, kSetup, "retryText", LanguageStrings::retryText);
@@ -19,7 +19,7 @@ void PlaySceneLanguageSetup::Awake() {
     showLabelText(songText, kSetup, "songText", LanguageStrings::songText);
 }
 
-void PlaySceneLanguageSetup::Register(inv::ComponentTypeBuilder<PlaySceneLanguageSetup>& type) {
+void PlaySceneLanguageSetup::describe(inv::ComponentTypeBuilder<PlaySceneLanguageSetup>& type) {
     type.field("startingText", &PlaySceneLanguageSetup::startingText)
         .field("gameOverText", &PlaySceneLanguageSetup::gameOverText)
         .field("retryText", &PlaySceneLanguageSetup::retryText)

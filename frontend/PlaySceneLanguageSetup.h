@@ -11,6 +11,6 @@ public:
     inv::Ref<inv::Text> startingText, gameOverText, retryText, gameOverMainMenuText, mainMenuText, playText, scoreText,
         continueText, songText;
 
-    void Awake() override;
-    static void Register(inv::ComponentTypeBuilder<PlaySceneLanguageSetup>& type);
+    void onWake() override;
+    static void describe(inv::ComponentTypeBuilder<PlaySceneLanguageSetup>& type);
 };

@@ -2,5 +2,5 @@
 
 #include "platform/core/Time.h"
 
-void ApplicationSettings::Awake() { inv::Application::setTargetFrameRate(60); }
+void ApplicationSettings::onWake() { inv::Application::setTargetFrameRate(60); }
 

@@ -4,8 +4,8 @@
 // Keeps its object level with the runner along x, after every frame (the deadly zones above and below the track ride on it).
 class Bounds : public inv::Component {
 public:
-    void Start() override;
-    void LateUpdate() override;
+    void onStart() override;
+    void onLateFrame() override;
 
 private:
     inv::Ref<inv::Transform> player;

@@ -11,39 +11,39 @@
 #include "run/Player.h"
 #include "run/PreferenceKeys.h"
 
-void Coin::Start() {
-    animator = GetComponent<inv::Animator>();
+void Coin::onStart() {
+    animator = getComponent<inv::Animator>();
     const inv::Vec3 p = transform().localPosition();
     position = {p.x, p.y};
 }
 
-void Coin::OnBecameVisible() {
+void Coin::onBecomeVisible() {
     if (animator) animator->setEnabled(true);
 }
 
-void Coin::OnBecameInvisible() {
+void Coin::onBecomeInvisible() {
     if (animator) animator->setEnabled(false);
 }
 
-void Coin::OnTriggerEnter2D(inv::Collider2D& other) {
-    if (!other.gameObject().CompareTag(Player::playerTag)) return;
+void Coin::onTriggerEnter(inv::Collider& other) {
+    if (!other.sceneObject().compareTag(Player::playerTag)) return;
     GameManager* manager = GameManager::instance.get();
     if (manager && manager->coinParticleSystem) {
         inv::ParticleSystem& burst = *manager->coinParticleSystem;
         burst.transform().setPosition(transform().position());
-        burst.Emit(5);
+        burst.emit(5);
     }
     Player::coinsCollected += 1;
     Player::score += 2;
-    inv::Prefs::SetInt(PreferenceKeys::coins, inv::Prefs::GetInt(PreferenceKeys::coins, 0) + 1);
-    if (Player::coinsText) Player::coinsText->setText(std::to_string(inv::Prefs::GetInt(PreferenceKeys::coins, 0)));
-    if (Player::audioSource) Player::audioSource->PlayOneShot(Player::coinPickUpSound, 1.0f);
+    inv::Prefs::setInt(PreferenceKeys::coins, inv::Prefs::getInt(PreferenceKeys::coins, 0) + 1);
+    if (Player::coinsText) Player::coinsText->setText(std::to_string(inv::Prefs::getInt(PreferenceKeys::coins, 0)));
+    if (Player::audioSource) Player::audioSource->playOneShot(Player::coinPickUpSound, 1.0f);
     transform().setLocalPosition({0.0f, 100.0f, 0.0f});
-    StartCoroutine(Toggle());
+    startRoutine(Toggle());
 }
 
 inv::Routine Coin::Toggle() {
-    co_await inv::WaitForSeconds{2.0f};
+    co_await inv::WaitSeconds{2.0f};
     if (Player::alive) transform().setLocalPosition({position.x, position.y, 0.0f});
 }
 

@@ -9,10 +9,10 @@ class Animator;
 // run's coins and the stored balance, and moves it away for 2 s.
 class Coin : public inv::Component {
 public:
-    void Start() override;
-    void OnBecameVisible() override;
-    void OnBecameInvisible() override;
-    void OnTriggerEnter2D(inv::Collider2D& other) override;
+    void onStart() override;
+    void onBecomeVisible() override;
+    void onBecomeInvisible() override;
+    void onTriggerEnter(inv::Collider& other) override;
 
 private:
     inv::Routine Toggle();

@@ -9,8 +9,8 @@ public:
     static inline inv::Ref<ColorList> instance;
     std::vector<inv::Color> colorList;
 
-    void Awake() override { instance = this; }
-    void OnDestroy() override { instance = nullptr; }
+    void onWake() override { instance = this; }
+    void onDestroy() override { instance = nullptr; }
 
-    static void Register(inv::ComponentTypeBuilder<ColorList>& type) { type.field("colorList", &ColorList::colorList); }
+    static void describe(inv::ComponentTypeBuilder<ColorList>& type) { type.field("colorList", &ColorList::colorList); }
 };

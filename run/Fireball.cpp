@@ -4,27 +4,27 @@
 #include "platform/physics/Physics.h"
 #include "platform/core/Time.h"
 
-void Fireball::Start() {
-    animator = GetComponent<inv::Animator>();
+void Fireball::onStart() {
+    animator = getComponent<inv::Animator>();
     startingPosition = transform().localPosition();
 }
 
-void Fireball::Update() {
+void Fireball::onFrame() {
     if (!inView) return;
     inv::Vec3 p = transform().localPosition();
     p.x -= speed * inv::Time::deltaTime();
     transform().setLocalPosition(p);
 }
 
-void Fireball::OnBecameVisible() {
+void Fireball::onBecomeVisible() {
     if (animator) animator->setEnabled(true);
     inView = true;
 }
 
-void Fireball::OnBecameInvisible() {
+void Fireball::onBecomeInvisible() {
     if (animator) animator->setEnabled(false);
     inView = false;
-    StartCoroutine(Restart());
+    startRoutine(Restart());
 }
 
 inv::Routine Fireball::Restart() {
@@ -32,7 +32,7 @@ inv::Routine Fireball::Restart() {
     transform().setLocalPosition(startingPosition);
 }
 
-void Fireball::OnCollisionEnter2D(const inv::Collision2D& collision) {
-    if (collision.gameObject && collision.gameObject->CompareTag("Player")) inv::Destroy(&gameObject());
+void Fireball::onCollisionEnter(const inv::Collision& collision) {
+    if (collision.sceneObject && collision.sceneObject->compareTag("Player")) inv::destroy(&sceneObject());
 }
 

@@ -10,18 +10,18 @@ class Fireball : public inv::Component {
 public:
     float speed = 0;
 
-    void Start() override;
-    void Update() override;
-    void OnBecameVisible() override;
-    void OnBecameInvisible() override;
-    void OnCollisionEnter2D(const inv::Collision2D& collision) override;
+    void onStart() override;
+    void onFrame() override;
+    void onBecomeVisible() override;
+    void onBecomeInvisible() override;
+    void onCollisionEnter(const inv::Collision& collision) override;
 
-    static void Register(inv::ComponentTypeBuilder<Fireball>& type) { type.field("speed", &Fireball::speed); }
+    static void describe(inv::ComponentTypeBuilder<Fireball>& type) { type.field("speed", &Fireball::speed); }
 
 private:
     inv::Routine Restart();
     inv::Ref<inv::Animator> animator;
     inv::Vec3 startingPosition;
-    inv::WaitForSeconds resetWait{5.0f}; // made once, reused by every reset
+    inv::WaitSeconds resetWait{5.0f}; // made once, reused by every reset
     bool inView = false;
 };

@@ -5,11 +5,11 @@
 #include "platform/physics/Physics.h"
 #include "run/Player.h"
 
-void FloorDetection::OnTriggerEnter2D(inv::Collider2D& other) {
-    if (!other.gameObject().CompareTag(floorTag)) return;
+void FloorDetection::onTriggerEnter(inv::Collider& other) {
+    if (!other.sceneObject().compareTag(floorTag)) return;
     Player::flip = true;
     if (Player::playSound) {
-        if (Player::audioSource) Player::audioSource->PlayOneShot(Player::landSound, 0.4f);
+        if (Player::audioSource) Player::audioSource->playOneShot(Player::landSound, 0.4f);
         Player::playSound = false;
     }
     if (Player::particleSystem) Player::particleSystem->setEmissionEnabled(true);

@@ -7,7 +7,7 @@
 // landing sound after a flip and restarts the surface particles.
 class FloorDetection : public inv::Component {
 public:
-    void OnTriggerEnter2D(inv::Collider2D& other) override;
+    void onTriggerEnter(inv::Collider& other) override;
 
 private:
     const std::string floorTag = "Floor";

@@ -2,16 +2,16 @@
 
 #include "platform/render/ParticleSystem.h"
 
-void GameManager::Awake() {
+void GameManager::onWake() {
     // A reference to the previous scene's manager reads as none once that scene is gone.
     if (!instance) {
         instance = this;
     } else if (instance.get() != this) {
-        inv::Destroy(&gameObject());
+        inv::destroy(&sceneObject());
     }
 }
 
-void GameManager::Register(inv::ComponentTypeBuilder<GameManager>& type) {
+void GameManager::describe(inv::ComponentTypeBuilder<GameManager>& type) {
     type.field("coinParticleSystem", &GameManager::coinParticleSystem);
 }
 

@@ -11,7 +11,7 @@ public:
     static inline inv::Ref<GameManager> instance;
     inv::Ref<inv::ParticleSystem> coinParticleSystem;
 
-    void Awake() override;
+    void onWake() override;
 
-    static void Register(inv::ComponentTypeBuilder<GameManager>& type);
+    static void describe(inv::ComponentTypeBuilder<GameManager>& type);
 };

@@ -4,5 +4,5 @@ void LockCameraY::PostStageCallback(inv::VirtualCamera&, inv::CameraStage stage,
     if (stage == inv::CameraStage::Body && enabled()) state.rawPosition.y = m_YPosition;
 }
 
-void LockCameraY::Register(inv::ComponentTypeBuilder<LockCameraY>& type) { type.field("m_YPosition", &LockCameraY::m_YPosition); }
+void LockCameraY::describe(inv::ComponentTypeBuilder<LockCameraY>& type) { type.field("m_YPosition", &LockCameraY::m_YPosition); }
 

@@ -7,7 +7,7 @@ class LockCameraY : public inv::CameraRigExtension {
 public:
     float m_YPosition = 10;
 
-    static void Register(inv::ComponentTypeBuilder<LockCameraY>& type);
+    static void describe(inv::ComponentTypeBuilder<LockCameraY>& type);
 
 protected:
     void PostStageCallback(inv::VirtualCamera& vcam, inv::CameraStage stage, inv::CameraState& state,

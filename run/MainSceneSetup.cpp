@@ -3,7 +3,7 @@
 #include "platform/core/Prefs.h"
 #include "run/PreferenceKeys.h"
 
-void MainSceneSetup::Awake() {
-    if (!inv::Prefs::HasKey(PreferenceKeys::bestScore)) inv::Prefs::SetInt(PreferenceKeys::bestScore, 0);
+void MainSceneSetup::onWake() {
+    if (!inv::Prefs::hasKey(PreferenceKeys::bestScore)) inv::Prefs::setInt(PreferenceKeys::bestScore, 0);
 }
 

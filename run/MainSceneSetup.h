@@ -4,5 +4,5 @@
 // Creates "Best Score" with 0 when the store has none.
 class MainSceneSetup : public inv::Component {
 public:
-    void Awake() override;
+    void onWake() override;
 };

@@ -9,18 +9,18 @@
 
 class ObjectPool : public inv::Component {
 public:
-    std::vector<inv::Ref<inv::GameObject>> m_templates;
+    std::vector<inv::Ref<inv::SceneObject>> m_templates;
     int m_size = 0;
     inv::Vec2 poolPosition;
-    std::vector<inv::Ref<inv::GameObject>> itemPool;
+    std::vector<inv::Ref<inv::SceneObject>> itemPool;
 
-    void Awake() override;
-    inv::GameObject* Get();
-    void ReturnObject(inv::GameObject* pooledObject);
+    void onWake() override;
+    inv::SceneObject* Get();
+    void ReturnObject(inv::SceneObject* pooledObject);
 
-    static void Register(inv::ComponentTypeBuilder<ObjectPool>& type);
+    static void describe(inv::ComponentTypeBuilder<ObjectPool>& type);
 
 private:
-    bool isFree(const inv::GameObject& item) const;
-    inv::Ref<inv::GameObject> returnedObject;
+    bool isFree(const inv::SceneObject& item) const;
+    inv::Ref<inv::SceneObject> returnedObject;
 };

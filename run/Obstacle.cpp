@@ -8,28 +8,28 @@
 #include "run/Player.h"
 #include "run/Spawner.h"
 
-void Obstacle::Start() {
-    top = transform().GetChild(0)->gameObject().GetComponent<inv::SpriteRenderer>();
-    bottom = transform().GetChild(1)->gameObject().GetComponent<inv::SpriteRenderer>();
+void Obstacle::onStart() {
+    top = transform().getChild(0)->sceneObject().getComponent<inv::SpriteRenderer>();
+    bottom = transform().getChild(1)->sceneObject().getComponent<inv::SpriteRenderer>();
     ColorList* palette = ColorList::instance.get();
     // A segment without a palette keeps the colours its template gave it.
     if (!palette || palette->colorList.empty()) {
-        inv::Log::Warning("segment '" + name() + "' found no palette to colour it");
+        inv::Log::warning("segment '" + name() + "' found no palette to colour it");
         return;
     }
-    color = palette->colorList[static_cast<std::size_t>(inv::Random::Range(0, static_cast<int>(palette->colorList.size())))];
+    color = palette->colorList[static_cast<std::size_t>(inv::Random::range(0, static_cast<int>(palette->colorList.size())))];
     if (top) top->color = color;
     if (bottom) bottom->color = color;
 }
 
-void Obstacle::Update() {
+void Obstacle::onFrame() {
     inv::Transform* runner = Player::playerTransform.get();
     if (!runner) return;
     const inv::Vec3 here = transform().localPosition();
     const inv::Vec3 there = runner->localPosition();
     // The cheap comparison first: only segments behind the runner need the distance.
     if (!(here.x < there.x)) return;
-    if (!(inv::Vec3::Distance(here, there) > 500.0f)) return;
+    if (!(inv::Vec3::distance(here, there) > 500.0f)) return;
     ObjectPool* pool = Spawner::obstaclePool.get();
     if (!pool) return;
     transform().setLocalPosition({pool->poolPosition.x, pool->poolPosition.y, 0.0f});

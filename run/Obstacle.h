@@ -10,8 +10,8 @@ class SpriteRenderer;
 // more than 500 units behind the runner.
 class Obstacle : public inv::Component {
 public:
-    void Start() override;
-    void Update() override;
+    void onStart() override;
+    void onFrame() override;
 
 private:
     inv::Ref<inv::SpriteRenderer> top;

@@ -31,9 +31,9 @@ T& require(T* p, const char* what) {
 }
 
 inv::Text* labelTagged(const std::string& tag) {
-    inv::GameObject* o = inv::GameObject::FindWithTag(tag);
+    inv::SceneObject* o = inv::SceneObject::findWithTag(tag);
     if (!o) throw std::runtime_error("no active object tagged '" + tag + "'");
-    inv::Text* t = o->GetComponent<inv::Text>();
+    inv::Text* t = o->getComponent<inv::Text>();
     if (!t) throw std::runtime_error("'" + o->name() + "' has no text label");
     return t;
 }
@@ -43,44 +43,44 @@ inv::Text* labelTagged(const std::string& tag) {
 std::shared_ptr<inv::Texture> skinTexture(const std::string& name) {
     const bool unsafe = name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
                         name.find("..") != std::string::npos;
-    std::shared_ptr<inv::Texture> texture = unsafe ? nullptr : inv::Texture::Load("Sprites/" + name);
+    std::shared_ptr<inv::Texture> texture = unsafe ? nullptr : inv::Texture::load("Sprites/" + name);
     if (!texture) {
-        if (!unsafe || !name.empty()) inv::Log::Warning("skin '" + name + "' not found; wearing the Square skin");
-        texture = inv::Texture::Load("Sprites/Square");
+        if (!unsafe || !name.empty()) inv::Log::warning("skin '" + name + "' not found; wearing the Square skin");
+        texture = inv::Texture::load("Sprites/Square");
     }
     return texture;
 }
 
 } // namespace
 
-void Player::Awake() {
+void Player::onWake() {
     playerTransform = &transform();
-    boxCollider2D = GetComponent<inv::BoxCollider2D>();
+    boxCollider2D = getComponent<inv::BoxCollider>();
     coinsCollectedText = labelTagged("Coins Collected Text");
-    coinsCollectedText->transform().SetParent(&gameOverPanel->transform(), false);
+    coinsCollectedText->transform().setParent(&gameOverPanel->transform(), false);
     coinsText = labelTagged("Coins Text");
     AdvertisementManager::continuePlaying = false;
-    landSound = inv::AudioClip::Load("Sounds/FX/Land");
-    coinPickUpSound = inv::AudioClip::Load("Sounds/FX/Coin PickUp");
-    jumpSound = inv::AudioClip::Load("Sounds/FX/Jump");
+    landSound = inv::AudioClip::load("Sounds/FX/Land");
+    coinPickUpSound = inv::AudioClip::load("Sounds/FX/Coin PickUp");
+    jumpSound = inv::AudioClip::load("Sounds/FX/Jump");
     inv::Camera* mainCamera = inv::Camera::main();
-    cameraAnimator = mainCamera ? mainCamera->GetComponent<inv::Animator>() : nullptr;
-    virtualCameraNoise = VirtualCamera ? VirtualCamera->GetComponent<inv::CameraNoise>() : nullptr;
-    particleSystem = GetComponent<inv::ParticleSystem>();
-    coinsText->setText(std::to_string(inv::Prefs::GetInt(PreferenceKeys::coins, 0)));
-    explosionParticleSystem = transform().GetChild(1)->gameObject().GetComponent<inv::ParticleSystem>();
-    outline = transform().GetChild(0);
-    spriteRenderer = GetComponent<inv::SpriteRenderer>();
+    cameraAnimator = mainCamera ? mainCamera->getComponent<inv::Animator>() : nullptr;
+    virtualCameraNoise = VirtualCamera ? VirtualCamera->getComponent<inv::CameraNoise>() : nullptr;
+    particleSystem = getComponent<inv::ParticleSystem>();
+    coinsText->setText(std::to_string(inv::Prefs::getInt(PreferenceKeys::coins, 0)));
+    explosionParticleSystem = transform().getChild(1)->sceneObject().getComponent<inv::ParticleSystem>();
+    outline = transform().getChild(0);
+    spriteRenderer = getComponent<inv::SpriteRenderer>();
 }
 
-void Player::Start() {
+void Player::onStart() {
     const std::string skinName =
-        inv::Prefs::HasKey(PreferenceKeys::sprite) ? inv::Prefs::GetString(PreferenceKeys::sprite, "") : "Square";
+        inv::Prefs::hasKey(PreferenceKeys::sprite) ? inv::Prefs::getString(PreferenceKeys::sprite, "") : "Square";
     std::shared_ptr<inv::Texture> texture = skinTexture(skinName);
     inv::SpriteRenderer& renderer = require(spriteRenderer.get(), "sprite renderer");
     if (texture) {
         const float pixelsPerUnit = texture->name() == "Square" ? 4.0f : 32.0f;
-        renderer.sprite = inv::Sprite::Create(
+        renderer.sprite = inv::Sprite::create(
             texture, inv::Rect{0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())},
             inv::Vec2{0.5f, 0.5f}, pixelsPerUnit);
     }
@@ -89,8 +89,8 @@ void Player::Start() {
     alive = true;
     actualSpeed = speed * 0.5f;
 
-    audioSource = GetComponent<inv::AudioSource>();
-    rigidBody = GetComponent<inv::Rigidbody2D>();
+    audioSource = getComponent<inv::AudioSource>();
+    rigidBody = getComponent<inv::RigidBody>();
 
     const inv::Color c = StringToColor();
     renderer.color = {c.r, c.g, c.b, 1.0f};
@@ -99,12 +99,12 @@ void Player::Start() {
 }
 
 inv::Color Player::StringToColor() {
-    if (!inv::Prefs::HasKey(PreferenceKeys::color))
-        inv::Prefs::SetString(PreferenceKeys::color, formatColorText(inv::Color::white()));
-    const std::string text = inv::Prefs::GetString(PreferenceKeys::color, "");
+    if (!inv::Prefs::hasKey(PreferenceKeys::color))
+        inv::Prefs::setString(PreferenceKeys::color, formatColorText(inv::Color::white()));
+    const std::string text = inv::Prefs::getString(PreferenceKeys::color, "");
     // Only this game writes the colour; a text that holds no colour wears white rather than garbage.
     if (auto c = parseColorText(text)) return *c;
-    inv::Log::Warning("stored colour '" + text + "' is not a colour; the runner is white");
+    inv::Log::warning("stored colour '" + text + "' is not a colour; the runner is white");
     return inv::Color::white();
 }
 
@@ -112,25 +112,25 @@ bool Player::IsPointerOverUIObject() {
     inv::EventSystem* events = inv::EventSystem::current();
     if (!events) return false;
     results.clear();
-    events->RaycastAll(inv::Input::mousePosition(), results);
+    events->raycastAll(inv::Input::mousePosition(), results);
     return !results.empty();
 }
 
-void Player::Update() {
+void Player::onFrame() {
     if (!alive) return;
 
     if (inv::Input::touchCount() > 0) {
-        const inv::Touch touch = inv::Input::GetTouch(0);
+        const inv::Touch touch = inv::Input::getTouch(0);
         if (touch.phase == inv::TouchPhase::Began && flip && !IsPointerOverUIObject()) {
             if (Spawner::startMode) {
                 Spawner::startMode = false;
-                if (startingText) inv::Destroy(&startingText->gameObject());
+                if (startingText) inv::destroy(&startingText->sceneObject());
             }
             playSound = true;
             flip = false;
-            if (audioSource) audioSource->PlayOneShot(jumpSound, 1.0f);
+            if (audioSource) audioSource->playOneShot(jumpSound, 1.0f);
             if (emission) emission->setEmissionEnabled(false);
-            inv::Rigidbody2D& body = require(rigidBody.get(), "rigid body");
+            inv::RigidBody& body = require(rigidBody.get(), "rigid body");
             body.setGravityScale(-body.gravityScale());
             const inv::Vec3 s = transform().localScale();
             transform().setLocalScale({s.x, -s.y, 0.0f});
@@ -151,52 +151,52 @@ void Player::Update() {
     }
 }
 
-void Player::FixedUpdate() {
-    inv::Rigidbody2D* body = rigidBody.get();
+void Player::onPhysicsStep() {
+    inv::RigidBody* body = rigidBody.get();
     if (!body) return;
     if (alive) {
-        body->setVelocity(inv::Physics2D::gravity() * body->gravityScale() + inv::Vec2{actualSpeed, 0.0f});
+        body->setVelocity(inv::Physics::gravity() * body->gravityScale() + inv::Vec2{actualSpeed, 0.0f});
     } else {
         body->setVelocity({0.0f, 0.0f});
     }
 }
 
-void Player::OnCollisionExit2D(const inv::Collision2D& collision) {
-    const inv::GameObject* other =
-        collision.rigidbody ? &collision.rigidbody->gameObject() : collision.gameObject;
-    if (other && other->CompareTag(floorTag)) flip = false;
+void Player::onCollisionExit(const inv::Collision& collision) {
+    const inv::SceneObject* other =
+        collision.rigidbody ? &collision.rigidbody->sceneObject() : collision.sceneObject;
+    if (other && other->compareTag(floorTag)) flip = false;
 }
 
-void Player::OnCollisionEnter2D(const inv::Collision2D& collision) {
-    if (collision.gameObject && collision.gameObject->CompareTag(obstacleTag) && alive) {
+void Player::onCollisionEnter(const inv::Collision& collision) {
+    if (collision.sceneObject && collision.sceneObject->compareTag(obstacleTag) && alive) {
         if (emission) emission->setEmissionEnabled(false);
         Explode();
     }
 }
 
 void Player::Explode() {
-    if (particleSystem) particleSystem->Stop();
+    if (particleSystem) particleSystem->stop();
     alive = false;
-    if (gameOverPanel) gameOverPanel->SetActive(true);
-    if (audioSource) audioSource->PlayOneShot(deathSound, 1.0f);
-    StartCoroutine(Shake());
-    if (cameraAnimator) cameraAnimator->Play("Flash");
+    if (gameOverPanel) gameOverPanel->setActive(true);
+    if (audioSource) audioSource->playOneShot(deathSound, 1.0f);
+    startRoutine(Shake());
+    if (cameraAnimator) cameraAnimator->play("Flash");
     if (coinsCollectedText)
         coinsCollectedText->setText(LanguageStrings::coinsCollectedText + std::to_string(coinsCollected));
 
-    const int best = inv::Prefs::GetInt(PreferenceKeys::bestScore, 0);
+    const int best = inv::Prefs::getInt(PreferenceKeys::bestScore, 0);
     if (static_cast<double>(score) > static_cast<double>(best)) {
         const int whole = wholeScore(score);
-        inv::Prefs::SetInt(PreferenceKeys::bestScore, whole);
+        inv::Prefs::setInt(PreferenceKeys::bestScore, whole);
         GameServicesManager::ReportHighScore(whole);
     }
     if (bestScoreText)
         bestScoreText->setText(LanguageStrings::bestScoreText +
-                               std::to_string(inv::Prefs::GetInt(PreferenceKeys::bestScore, 0)));
+                               std::to_string(inv::Prefs::getInt(PreferenceKeys::bestScore, 0)));
 
     if (spriteRenderer) spriteRenderer->setEnabled(false);
     if (boxCollider2D) boxCollider2D->setEnabled(false);
-    if (explosionParticleSystem) explosionParticleSystem->Emit(10);
+    if (explosionParticleSystem) explosionParticleSystem->emit(10);
     if (outline) outline->setLocalPosition({0.0f, 100.0f, 0.0f});
 }
 
@@ -206,14 +206,14 @@ inv::Routine Player::Shake() {
         noise->amplitudeGain = 2;
         noise->frequencyGain = 3;
     }
-    co_await inv::WaitForSeconds{0.28f};
+    co_await inv::WaitSeconds{0.28f};
     if (inv::CameraNoise* n = virtualCameraNoise.get()) {
         n->amplitudeGain = 0;
         n->frequencyGain = 0;
     }
 }
 
-void Player::Register(inv::ComponentTypeBuilder<Player>& type) {
+void Player::describe(inv::ComponentTypeBuilder<Player>& type) {
     type.field("speed", &Player::speed)
         .field("deathSound", &Player::deathSound)
         .field("VirtualCamera", &Player::VirtualCamera)

@@ -14,8 +14,8 @@
 #include <vector>
 
 namespace inv {
-class Rigidbody2D;
-class BoxCollider2D;
+class RigidBody;
+class BoxCollider;
 class SpriteRenderer;
 class ParticleSystem;
 class Animator;
@@ -49,26 +49,26 @@ public:
     inv::Ref<inv::Text> scoreText;
     inv::Ref<inv::Text> bestScoreText;
     inv::Ref<inv::Text> startingText;
-    inv::Ref<inv::GameObject> gameOverPanel;
+    inv::Ref<inv::SceneObject> gameOverPanel;
 
-    void Awake() override;
-    void Start() override;
-    void Update() override;
-    void FixedUpdate() override;
-    void OnCollisionEnter2D(const inv::Collision2D& collision) override;
-    void OnCollisionExit2D(const inv::Collision2D& collision) override;
+    void onWake() override;
+    void onStart() override;
+    void onFrame() override;
+    void onPhysicsStep() override;
+    void onCollisionEnter(const inv::Collision& collision) override;
+    void onCollisionExit(const inv::Collision& collision) override;
 
     inv::Color StringToColor();
     float currentSpeed() const { return actualSpeed; }
 
-    static void Register(inv::ComponentTypeBuilder<Player>& type);
+    static void describe(inv::ComponentTypeBuilder<Player>& type);
 
 private:
     bool IsPointerOverUIObject();
     void Explode();
     inv::Routine Shake();
 
-    inv::Ref<inv::Rigidbody2D> rigidBody;
+    inv::Ref<inv::RigidBody> rigidBody;
     inv::Ref<inv::CameraNoise> virtualCameraNoise;
     inv::Ref<inv::Animator> cameraAnimator;
     inv::Ref<inv::SpriteRenderer> spriteRenderer;
@@ -77,7 +77,7 @@ private:
     const std::string obstacleTag = "Obstacle";
     const std::string floorTag = "Floor";
     inv::Ref<inv::ParticleSystem> explosionParticleSystem;
-    inv::Ref<inv::BoxCollider2D> boxCollider2D;
+    inv::Ref<inv::BoxCollider> boxCollider2D;
     inv::Ref<inv::Transform> outline;
     const float reciprocal = 0.004f;
     std::vector<inv::RaycastResult> results;

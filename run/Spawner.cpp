@@ -9,46 +9,46 @@
 
 namespace {
 ObjectPool* poolOn(const std::string& objectName) {
-    inv::GameObject* o = inv::GameObject::Find(objectName);
+    inv::SceneObject* o = inv::SceneObject::find(objectName);
     if (!o) throw std::runtime_error("no object named '" + objectName + "' in the scene");
-    ObjectPool* pool = o->GetComponent<ObjectPool>();
+    ObjectPool* pool = o->getComponent<ObjectPool>();
     if (!pool) throw std::runtime_error("'" + objectName + "' has no ObjectPool");
     return pool;
 }
 } // namespace
 
-void Spawner::Start() {
+void Spawner::onStart() {
     obstaclePool = poolOn("Obstacle Object Pool");
     startingFloorPool = poolOn("Starting Floor Object Pool");
     startMode = true;
-    currentObstacle = inv::GameObject::Find("Start Floor");
+    currentObstacle = inv::SceneObject::find("Start Floor");
     if (!currentObstacle) throw std::runtime_error("no object named 'Start Floor' in the scene");
     append();
 }
 
 void Spawner::append() {
-    inv::GameObject* last = currentObstacle.get();
+    inv::SceneObject* last = currentObstacle.get();
     // A start floor removed before the next segment came leaves nothing to place against: stop laying.
     if (!last) {
-        inv::Log::Warning("the track's last segment is gone; no segment appended");
+        inv::Log::warning("the track's last segment is gone; no segment appended");
         return;
     }
-    const inv::Vec3 p = last->transform().GetChild(2)->position();
+    const inv::Vec3 p = last->transform().getChild(2)->position();
     const inv::Vec3 target{p.x - 0.2f, p.y, p.z};
-    inv::GameObject* segment = nullptr;
+    inv::SceneObject* segment = nullptr;
     if (startMode) {
-        segment = &inv::Instantiate(*last, target);
+        segment = &inv::instantiate(*last, target);
     } else {
         ObjectPool* pool = obstaclePool.get();
         if (!pool) throw std::runtime_error("the segment pool is gone");
         segment = pool->Get();
         segment->transform().setPosition(target);
     }
-    segment->transform().SetParent(obstacleHolder ? &obstacleHolder->transform() : nullptr, true);
+    segment->transform().setParent(obstacleHolder ? &obstacleHolder->transform() : nullptr, true);
     currentObstacle = segment;
 }
 
-void Spawner::Update() {
+void Spawner::onFrame() {
     if (!Player::alive) return;
     if (timeElapsed >= spawnRate) {
         append();
@@ -59,19 +59,19 @@ void Spawner::Update() {
 
 void Spawner::RestartGame() {
     Player::score = 0;
-    inv::SceneManager::LoadScene(inv::SceneManager::activeSceneName());
+    inv::SceneLoader::loadScene(inv::SceneLoader::activeSceneName());
 }
 
 void Spawner::ContinueGame() {
-    inv::GameObject* startFloor = inv::GameObject::FindWithTag("Start Floor");
+    inv::SceneObject* startFloor = inv::SceneObject::findWithTag("Start Floor");
     if (!startFloor) throw std::runtime_error("no object tagged 'Start Floor' to continue on");
     startFloor->transform().setPosition(player->transform().position());
     Player::alive = true;
-    for (inv::GameObject* o : inv::GameObject::FindGameObjectsWithTag("Obstacle Prefab")) inv::Destroy(o);
-    currentObstacle = inv::GameObject::FindWithTag("Start Floor");
+    for (inv::SceneObject* o : inv::SceneObject::findAllWithTag("Obstacle Prefab")) inv::destroy(o);
+    currentObstacle = inv::SceneObject::findWithTag("Start Floor");
 }
 
-void Spawner::Register(inv::ComponentTypeBuilder<Spawner>& type) {
+void Spawner::describe(inv::ComponentTypeBuilder<Spawner>& type) {
     type.field("spawnRate", &Spawner::spawnRate)
         .field("player", &Spawner::player)
         .field("obstacleHolder", &Spawner::obstacleHolder)

@@ -11,22 +11,22 @@ class Spawner : public inv::Component {
 public:
     static inline bool startMode = false;
     float spawnRate = 0;
-    inv::Ref<inv::GameObject> player;
-    inv::Ref<inv::GameObject> obstacleHolder;
+    inv::Ref<inv::SceneObject> player;
+    inv::Ref<inv::SceneObject> obstacleHolder;
     static inline inv::Ref<ObjectPool> obstaclePool;
     static inline inv::Ref<ObjectPool> startingFloorPool;
 
-    void Start() override;
-    void Update() override;
+    void onStart() override;
+    void onFrame() override;
     // Bound to a retry button: score 0 and the scene again.
     void RestartGame();
     // An in-place continue: the start floor under the runner, the run live again.
     void ContinueGame();
 
-    static void Register(inv::ComponentTypeBuilder<Spawner>& type);
+    static void describe(inv::ComponentTypeBuilder<Spawner>& type);
 
 private:
     void append();
     float timeElapsed = 0;
-    inv::Ref<inv::GameObject> currentObstacle;
+    inv::Ref<inv::SceneObject> currentObstacle;
 };

@@ -2,10 +2,10 @@
 
 #include "run/Spawner.h"
 
-void StartingFloor::Update() {
+void StartingFloor::onFrame() {
     if (!Spawner::startMode && !destroy) {
         destroy = true;
-        inv::Destroy(&gameObject(), 20.0f);
+        inv::destroy(&sceneObject(), 20.0f);
     }
 }
 

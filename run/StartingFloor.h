@@ -4,7 +4,7 @@
 // On the start floor segment (so on every copy of it): removes the segment 20 s after start mode ends.
 class StartingFloor : public inv::Component {
 public:
-    void Update() override;
+    void onFrame() override;
 
 private:
     bool destroy = false;

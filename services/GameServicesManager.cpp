@@ -9,7 +9,7 @@ namespace {
 std::string leaderboardId() { return inv::Settings::getString("leaderboardId"); }
 } // namespace
 
-void GameServicesManager::Awake() {
+void GameServicesManager::onWake() {
     if (loggedIn) return;
     inv::GameServices& services = inv::GameServices::current();
     services.setDebugLogging(true);
@@ -22,9 +22,9 @@ void GameServicesManager::SignInCallBack(inv::SignInStatus status) {
     if (status == inv::SignInStatus::Success) {
         loggedIn = true;
         inv::GameServices& services = inv::GameServices::current();
-        inv::Log::Info("Game services signed in: " + services.playerDisplayName() + " (" + services.playerId() + ")");
+        inv::Log::info("Game services signed in: " + services.playerDisplayName() + " (" + services.playerId() + ")");
     } else {
-        inv::Log::Warning(std::string("Game services sign-in failed: ") + inv::signInStatusName(status));
+        inv::Log::warning(std::string("Game services sign-in failed: ") + inv::signInStatusName(status));
     }
 }
 
@@ -33,7 +33,7 @@ void GameServicesManager::Login() { inv::GameServices::current().authenticateAut
 void GameServicesManager::ShowLeaderBoards() {
     inv::GameServices& services = inv::GameServices::current();
     if (services.localUserAuthenticated()) {
-        ReportHighScore(inv::Prefs::GetInt(PreferenceKeys::bestScore, 0));
+        ReportHighScore(inv::Prefs::getInt(PreferenceKeys::bestScore, 0));
         services.showLeaderboard(leaderboardId());
     } else {
         Login();
@@ -51,7 +51,7 @@ void GameServicesManager::ReportHighScore(std::int32_t newHighScore) {
     });
 }
 
-void GameServicesManager::Register(inv::ComponentTypeBuilder<GameServicesManager>& type) {
+void GameServicesManager::describe(inv::ComponentTypeBuilder<GameServicesManager>& type) {
     type.method("ShowLeaderBoards", &GameServicesManager::ShowLeaderBoards);
 }
 

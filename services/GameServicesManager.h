@@ -11,13 +11,13 @@ class GameServicesManager : public inv::Component {
 public:
     static inline bool loggedIn = false;
 
-    void Awake() override;
+    void onWake() override;
     // Bound to the leaderboard button.
     void ShowLeaderBoards();
     // Authenticates the local user on every call and, on success, reports the score.
     static void ReportHighScore(std::int32_t newHighScore);
 
-    static void Register(inv::ComponentTypeBuilder<GameServicesManager>& type);
+    static void describe(inv::ComponentTypeBuilder<GameServicesManager>& type);
 
 private:
     static void SignInCallBack(inv::SignInStatus status);

@@ -15,7 +15,7 @@ namespace inv {
 
 namespace {
 
-// Steps every animator once per frame, after Update and the routines.
+// Steps every animator once per frame, after the per-frame handlers and the routines.
 class AnimatorModule final : public EngineModule {
 public:
     const char* moduleName() const override { return "animation"; }
@@ -61,7 +61,7 @@ using Property = AnimationTrack::Property;
 
 Property propertyNamed(const std::string& name) {
     if (name == "position") return Property::Position;
-    if (name == "scale") return Property::Scale;
+    if (name == "scale") return Property::scale;
     if (name == "rotation") return Property::Rotation;
     if (name == "color") return Property::Color;
     if (name == "backgroundColor") return Property::BackgroundColor;
@@ -76,14 +76,14 @@ void loadValue(AnimationKey& key, Property property, const Json& j, LoadContext&
         key.value[0] = jsonNumber(j, "rotation");
         return;
     case Property::Position:
-    case Property::Scale: {
-        if (property == Property::Scale && j.is_number()) {
+    case Property::scale: {
+        if (property == Property::scale && j.is_number()) {
             key.value[0] = key.value[1] = key.value[2] = jsonNumber(j, "scale");
             return;
         }
         Vec3 v;
         FieldOps<Vec3>::load(v, j, ctx);
-        if (property == Property::Scale && j.is_array() && j.size() == 2) v.z = 1;
+        if (property == Property::scale && j.is_array() && j.size() == 2) v.z = 1;
         key.value[0] = v.x;
         key.value[1] = v.y;
         key.value[2] = v.z;
@@ -218,15 +218,15 @@ Animator::~Animator() {
     if (module_) static_cast<AnimatorModule*>(module_)->remove(this);
 }
 
-void Animator::Awake() {
+void Animator::onWake() {
     if (AnimatorModule* m = animatorModule()) {
         m->add(this);
         module_ = m;
     }
-    if (!defaultState.empty()) Play(defaultState);
+    if (!defaultState.empty()) play(defaultState);
 }
 
-void Animator::OnDestroy() {
+void Animator::onDestroy() {
     if (module_) static_cast<AnimatorModule*>(module_)->remove(this);
     module_ = nullptr;
 }
@@ -237,14 +237,14 @@ int Animator::find(const std::string& name) const {
     return -1;
 }
 
-bool Animator::HasState(const std::string& stateName) const { return find(stateName) >= 0; }
+bool Animator::hasState(const std::string& stateName) const { return find(stateName) >= 0; }
 
 const std::string& Animator::currentState() const { return stateName_; }
 
-void Animator::Play(const std::string& stateName) {
+void Animator::play(const std::string& stateName) {
     const int index = find(stateName);
     if (index < 0) {
-        Log::Warning("animator of '" + name() + "' has no state \"" + stateName + "\"");
+        Log::warning("animator of '" + name() + "' has no state \"" + stateName + "\"");
         return;
     }
     stateIndex_ = index;
@@ -257,7 +257,7 @@ void Animator::Play(const std::string& stateName) {
 void Animator::warnOnce(const std::string& message) {
     if (std::find(warned_.begin(), warned_.end(), message) != warned_.end()) return;
     warned_.push_back(message);
-    Log::Warning(message);
+    Log::warning(message);
 }
 
 void Animator::advance(float dt) {
@@ -291,14 +291,14 @@ void Animator::apply(const AnimationState& state, float t) {
     for (const AnimationTrack& track : state.tracks) {
         Transform* target = &transform();
         if (!track.path.empty()) {
-            target = transform().Find(track.path);
+            target = transform().find(track.path);
             if (!target) {
                 warnOnce("animator of '" + name() + "', state \"" + state.name + "\": no child \"" + track.path + "\"");
                 continue;
             }
         }
         if (track.property == Property::Sprite) {
-            auto* sr = target->gameObject().GetComponent<SpriteRenderer>();
+            auto* sr = target->sceneObject().getComponent<SpriteRenderer>();
             if (!sr) {
                 warnOnce("animator of '" + name() + "': '" + target->name() + "' has no SpriteRenderer");
                 continue;
@@ -316,7 +316,7 @@ void Animator::apply(const AnimationState& state, float t) {
             if (target->localPosition() != p) target->setLocalPosition(p);
             break;
         }
-        case Property::Scale: {
+        case Property::scale: {
             const Vec3 s{v[0], v[1], v[2]};
             if (target->localScale() != s) target->setLocalScale(s);
             break;
@@ -325,7 +325,7 @@ void Animator::apply(const AnimationState& state, float t) {
             if (target->localRotation() != v[0]) target->setLocalRotation(v[0]);
             break;
         case Property::Color: {
-            auto* sr = target->gameObject().GetComponent<SpriteRenderer>();
+            auto* sr = target->sceneObject().getComponent<SpriteRenderer>();
             if (!sr) {
                 warnOnce("animator of '" + name() + "': '" + target->name() + "' has no SpriteRenderer");
                 break;
@@ -334,7 +334,7 @@ void Animator::apply(const AnimationState& state, float t) {
             break;
         }
         case Property::BackgroundColor: {
-            auto* cam = target->gameObject().GetComponent<Camera>();
+            auto* cam = target->sceneObject().getComponent<Camera>();
             if (!cam) {
                 warnOnce("animator of '" + name() + "': '" + target->name() + "' has no Camera");
                 break;
@@ -347,7 +347,7 @@ void Animator::apply(const AnimationState& state, float t) {
     }
 }
 
-void Animator::Register(ComponentTypeBuilder<Animator>& type) {
+void Animator::describe(ComponentTypeBuilder<Animator>& type) {
     type.customField(
             "states",
             [](Animator& a, const Json& j, LoadContext& ctx) {
@@ -359,7 +359,7 @@ void Animator::Register(ComponentTypeBuilder<Animator>& type) {
             [](Animator& d, const Animator& s, CloneContext&) { d.states = s.states; })
         .field("defaultState", &Animator::defaultState)
         .field("speed", &Animator::speed)
-        .method("Play", &Animator::Play);
+        .method("Play", &Animator::play);
 }
 
 // Called once by the subsystem's registration.

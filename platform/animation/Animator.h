@@ -22,10 +22,10 @@
 // Values between keys are interpolated linearly; before the first key a track holds the first
 // value, after the last key the last. Two keys at the same time make a jump.
 //
-// Timing: the animators advance once per frame after every Update and the routines
+// Timing: the animators advance once per frame after every per-frame handler and the routines
 // (the engine's afterUpdate phase), by the scaled frame time times `speed`: at time
 // scale 0 they stand still, and a disabled animator (or one on an inactive object)
-// does not advance or write anything. Play(name) starts a state from its beginning:
+// does not advance or write anything. play(name) starts a state from its beginning:
 // in the frame it is called the state shows its time-0 values, n frames later its
 // values at n frame times. A looping state wraps around its length; a state that
 // does not loop writes its end values once when it reaches its end and then stops
@@ -48,8 +48,8 @@ struct AnimationKey {
 };
 
 struct AnimationTrack {
-    enum class Property { Position, Scale, Rotation, Color, BackgroundColor, Sprite };
-    Property property = Property::Scale;
+    enum class Property { Position, scale, Rotation, Color, BackgroundColor, Sprite };
+    Property property = Property::scale;
     std::string path;
     std::vector<AnimationKey> keys;
     std::vector<std::shared_ptr<Sprite>> frames;
@@ -73,9 +73,9 @@ public:
     float speed = 1;
 
     // Starts the named state from its beginning; an unknown name logs a warning and changes nothing.
-    // Call it from Update or earlier for the state to begin in this frame's animation step.
-    void Play(const std::string& stateName);
-    bool HasState(const std::string& stateName) const;
+    // Call it from onFrame or earlier for the state to begin in this frame's animation step.
+    void play(const std::string& stateName);
+    bool hasState(const std::string& stateName) const;
     const std::string& currentState() const; // "" when none has played
     float stateTime() const { return static_cast<float>(time_); } // seconds into the current state
     // Playing: a state is set and has not reached the end (a looping state always plays).
@@ -84,10 +84,10 @@ public:
     // Called by the engine's animation step.
     void advance(float dt);
 
-    void Awake() override;
-    void OnDestroy() override;
+    void onWake() override;
+    void onDestroy() override;
 
-    static void Register(ComponentTypeBuilder<Animator>& type);
+    static void describe(ComponentTypeBuilder<Animator>& type);
 
 private:
     void apply(const AnimationState& state, float t);

@@ -53,8 +53,8 @@ TweenManager* managerWithId(std::uint32_t id) {
 
 } // namespace
 
-float EaseValue(Ease ease, float t) {
-    t = Clamp01(t);
+float easeValue(Ease ease, float t) {
+    t = clamp01(t);
     switch (ease) {
     case Ease::Linear: return t;
     case Ease::InQuad: return t * t;
@@ -327,7 +327,7 @@ void TweenManager::update(float deltaTime, float unscaledDeltaTime) {
         }
         const bool atEnd = r.elapsed + kTimeSlack >= r.duration;
         const float fraction = atEnd ? 1.0f : static_cast<float>(r.elapsed / r.duration);
-        if (!apply(index, EaseValue(r.ease, fraction), atEnd)) continue;
+        if (!apply(index, easeValue(r.ease, fraction), atEnd)) continue;
         if (!runUpdateCallback(index)) continue;
         if (atEnd) finish(index);
     }
@@ -390,38 +390,38 @@ void TweenManager::compact() {
 
 // ---- handles ----
 
-TweenRef& TweenRef::SetDelay(float seconds) {
+TweenRef& TweenRef::setDelay(float seconds) {
     checkSeconds(seconds, "delay");
     if (TweenManager* m = managerWithId(owner_))
         if (auto* r = m->find(*this); r && r->state == TweenManager::State::Waiting) r->delay = seconds;
     return *this;
 }
 
-TweenRef& TweenRef::SetEase(Ease ease) {
+TweenRef& TweenRef::setEase(Ease ease) {
     if (TweenManager* m = managerWithId(owner_))
         if (auto* r = m->find(*this)) r->ease = ease;
     return *this;
 }
 
-TweenRef& TweenRef::SetIgnoreTimeScale(bool ignore) {
+TweenRef& TweenRef::setIgnoreTimeScale(bool ignore) {
     if (TweenManager* m = managerWithId(owner_))
         if (auto* r = m->find(*this)) r->ignoreTimeScale = ignore;
     return *this;
 }
 
-TweenRef& TweenRef::OnUpdate(std::function<void()> callback) {
+TweenRef& TweenRef::onUpdate(std::function<void()> callback) {
     if (TweenManager* m = managerWithId(owner_))
         if (auto* r = m->find(*this)) r->onUpdate = std::move(callback);
     return *this;
 }
 
-TweenRef& TweenRef::OnComplete(std::function<void()> callback) {
+TweenRef& TweenRef::onComplete(std::function<void()> callback) {
     if (TweenManager* m = managerWithId(owner_))
         if (auto* r = m->find(*this)) r->onComplete = std::move(callback);
     return *this;
 }
 
-TweenRef& TweenRef::SetTarget(Object* target) {
+TweenRef& TweenRef::setTarget(Object* target) {
     if (TweenManager* m = managerWithId(owner_)) {
         if (auto* r = m->find(*this)) {
             r->target = target;
@@ -431,7 +431,7 @@ TweenRef& TweenRef::SetTarget(Object* target) {
     return *this;
 }
 
-void TweenRef::Kill(bool complete) {
+void TweenRef::kill(bool complete) {
     TweenManager* m = managerWithId(owner_);
     if (!m || !m->find(*this)) return;
     ++m->busy_;
@@ -441,16 +441,16 @@ void TweenRef::Kill(bool complete) {
     m->compact();
 }
 
-void TweenRef::Complete() { Kill(true); }
+void TweenRef::complete() { kill(true); }
 
-bool TweenRef::IsActive() const {
+bool TweenRef::isActive() const {
     TweenManager* m = managerWithId(owner_);
     return m && m->find(*this) != nullptr;
 }
 
 // ---- facade ----
 
-TweenRef Tween::To(std::function<float()> getter, std::function<void(float)> setter, float endValue, float duration) {
+TweenRef Tween::to(std::function<float()> getter, std::function<void(float)> setter, float endValue, float duration) {
     if (!getter || !setter) throw std::invalid_argument("a tween needs both a getter and a setter");
     TweenManager::Channels end{1, {endValue}};
     return TweenManager::current().make(
@@ -458,7 +458,7 @@ TweenRef Tween::To(std::function<float()> getter, std::function<void(float)> set
         [s = std::move(setter)](const TweenManager::Channels& c) { s(c.v[0]); }, end, duration, nullptr);
 }
 
-TweenRef Tween::To(std::function<Color()> getter, std::function<void(Color)> setter, Color endValue, float duration) {
+TweenRef Tween::to(std::function<Color()> getter, std::function<void(Color)> setter, Color endValue, float duration) {
     if (!getter || !setter) throw std::invalid_argument("a tween needs both a getter and a setter");
     TweenManager::Channels end{4, {endValue.r, endValue.g, endValue.b, endValue.a}};
     return TweenManager::current().make(
@@ -470,7 +470,7 @@ TweenRef Tween::To(std::function<Color()> getter, std::function<void(Color)> set
         duration, nullptr);
 }
 
-TweenRef Tween::To(std::function<Vec3()> getter, std::function<void(Vec3)> setter, Vec3 endValue, float duration) {
+TweenRef Tween::to(std::function<Vec3()> getter, std::function<void(Vec3)> setter, Vec3 endValue, float duration) {
     if (!getter || !setter) throw std::invalid_argument("a tween needs both a getter and a setter");
     TweenManager::Channels end{3, {endValue.x, endValue.y, endValue.z}};
     return TweenManager::current().make(
@@ -501,7 +501,7 @@ TweenRef transformTween(Transform& transform, Channels end, float duration, Chan
 }
 } // namespace
 
-TweenRef Tween::Scale(Transform& transform, Vec3 endValue, float duration) {
+TweenRef Tween::scale(Transform& transform, Vec3 endValue, float duration) {
     return transformTween(
         transform, Channels{3, {endValue.x, endValue.y, endValue.z}}, duration,
         [](Transform& t) {
@@ -511,7 +511,7 @@ TweenRef Tween::Scale(Transform& transform, Vec3 endValue, float duration) {
         [](Transform& t, const Channels& c) { t.setLocalScale({c.v[0], c.v[1], c.v[2]}); });
 }
 
-TweenRef Tween::Move(Transform& transform, Vec3 endWorldPosition, float duration) {
+TweenRef Tween::move(Transform& transform, Vec3 endWorldPosition, float duration) {
     return transformTween(
         transform, Channels{3, {endWorldPosition.x, endWorldPosition.y, endWorldPosition.z}}, duration,
         [](Transform& t) {
@@ -521,7 +521,7 @@ TweenRef Tween::Move(Transform& transform, Vec3 endWorldPosition, float duration
         [](Transform& t, const Channels& c) { t.setPosition({c.v[0], c.v[1], c.v[2]}); });
 }
 
-TweenRef Tween::MoveLocal(Transform& transform, Vec3 endLocalPosition, float duration) {
+TweenRef Tween::moveLocal(Transform& transform, Vec3 endLocalPosition, float duration) {
     return transformTween(
         transform, Channels{3, {endLocalPosition.x, endLocalPosition.y, endLocalPosition.z}}, duration,
         [](Transform& t) {
@@ -531,7 +531,7 @@ TweenRef Tween::MoveLocal(Transform& transform, Vec3 endLocalPosition, float dur
         [](Transform& t, const Channels& c) { t.setLocalPosition({c.v[0], c.v[1], c.v[2]}); });
 }
 
-TweenRef Tween::MoveLocalX(Transform& transform, float endValue, float duration) {
+TweenRef Tween::moveLocalX(Transform& transform, float endValue, float duration) {
     return transformTween(
         transform, Channels{1, {endValue}}, duration,
         [](Transform& t) { return Channels{1, {t.localPosition().x}}; },
@@ -541,7 +541,7 @@ TweenRef Tween::MoveLocalX(Transform& transform, float endValue, float duration)
         });
 }
 
-TweenRef Tween::MoveLocalY(Transform& transform, float endValue, float duration) {
+TweenRef Tween::moveLocalY(Transform& transform, float endValue, float duration) {
     return transformTween(
         transform, Channels{1, {endValue}}, duration,
         [](Transform& t) { return Channels{1, {t.localPosition().y}}; },
@@ -551,12 +551,12 @@ TweenRef Tween::MoveLocalY(Transform& transform, float endValue, float duration)
         });
 }
 
-void Tween::KillAll(bool complete) {
+void Tween::killAll(bool complete) {
     if (Engine* e = Engine::currentOrNull())
         if (TweenManager* m = e->module<TweenManager>()) m->killAll(complete);
 }
 
-int Tween::Kill(const Object& target, bool complete) {
+int Tween::kill(const Object& target, bool complete) {
     Engine* e = Engine::currentOrNull();
     TweenManager* m = e ? e->module<TweenManager>() : nullptr;
     return m ? m->kill(target, complete) : 0;

@@ -2,26 +2,26 @@
 // Tweens: a value moved from wherever it stands to an end value over a
 // duration, through a getter and a setter, with an easing curve.
 //
-//   Tween::To([this] { return group.alpha; }, [this](float a) { group.alpha = a; }, 0.0f, 2.0f)
-//       .SetTarget(this)
-//       .OnComplete([this] { gameObject().SetActive(false); });
+//   Tween::to([this] { return group.alpha; }, [this](float a) { group.alpha = a; }, 0.0f, 2.0f)
+//       .setTarget(this)
+//       .onComplete([this] { sceneObject().setActive(false); });
 //
 // Rules the game relies on:
-// - Tweens advance once per frame, after the Update handlers and routines, on
-//   scaled time (so they stand still at time scale 0) unless SetIgnoreTimeScale.
+// - Tweens advance once per frame, after the per-frame handlers and routines, on
+//   scaled time (so they stand still at time scale 0) unless setIgnoreTimeScale.
 //   A tween made before that point of a frame gets that frame's time; one made
 //   by a tween callback waits for the next frame.
 // - The start value is read when the tween first runs (after its delay), not
 //   when it is made.
 // - A zero-length tween completes on the next update, never inside the call
 //   that made it (also at time scale 0: it has no time to stand still in).
-// - A tween bound to an object (SetTarget, or the transform of Scale/Move*)
+// - A tween bound to an object (setTarget, or the transform of Scale/Move*)
 //   ends silently, without touching anything or running callbacks, once that
 //   object is destroyed.
-// - Completing a tween (Complete, Kill(true), KillAll(true)) sets its end
+// - Completing a tween (complete, kill(true), killAll(true)) sets its end
 //   value, runs its update callback and then its completion callback. A tween
 //   still in its start delay completes the same way: its delay is skipped.
-// - KillAll(true) completes every tween that runs at the moment of the call,
+// - killAll(true) completes every tween that runs at the moment of the call,
 //   in the order they were made, and then kills every tween, also those that
 //   the completion callbacks have just started: those never run.
 
@@ -60,7 +60,7 @@ enum class Ease : int {
 };
 
 // The eased fraction for a linear fraction t in [0, 1]; every curve gives 0 at 0 and 1 at 1.
-float EaseValue(Ease ease, float t);
+float easeValue(Ease ease, float t);
 const char* easeName(Ease ease);
 
 // A handle to one tween. It turns inactive when the tween ends (completed or
@@ -72,18 +72,18 @@ class TweenRef {
 public:
     TweenRef() = default;
 
-    TweenRef& SetDelay(float seconds); // throws std::invalid_argument for a negative or non-finite delay
-    TweenRef& SetEase(Ease ease);
-    TweenRef& SetIgnoreTimeScale(bool ignore = true);
-    TweenRef& OnUpdate(std::function<void()> callback);
-    TweenRef& OnComplete(std::function<void()> callback);
+    TweenRef& setDelay(float seconds); // throws std::invalid_argument for a negative or non-finite delay
+    TweenRef& setEase(Ease ease);
+    TweenRef& setIgnoreTimeScale(bool ignore = true);
+    TweenRef& onUpdate(std::function<void()> callback);
+    TweenRef& onComplete(std::function<void()> callback);
     // The tween ends without a trace once `target` is destroyed. Null unbinds.
-    TweenRef& SetTarget(Object* target);
-    TweenRef& SetTarget(Object& target) { return SetTarget(&target); }
+    TweenRef& setTarget(Object* target);
+    TweenRef& setTarget(Object& target) { return setTarget(&target); }
 
-    void Kill(bool complete = false);
-    void Complete();
-    bool IsActive() const;
+    void kill(bool complete = false);
+    void complete();
+    bool isActive() const;
 
     bool operator==(const TweenRef&) const = default;
 
@@ -97,26 +97,26 @@ private:
 // Game-facing entry points. They need a running engine (they throw std::logic_error otherwise).
 class Tween {
 public:
-    static TweenRef To(std::function<float()> getter, std::function<void(float)> setter, float endValue,
+    static TweenRef to(std::function<float()> getter, std::function<void(float)> setter, float endValue,
                        float duration);
-    static TweenRef To(std::function<Color()> getter, std::function<void(Color)> setter, Color endValue,
+    static TweenRef to(std::function<Color()> getter, std::function<void(Color)> setter, Color endValue,
                        float duration);
-    static TweenRef To(std::function<Vec3()> getter, std::function<void(Vec3)> setter, Vec3 endValue,
+    static TweenRef to(std::function<Vec3()> getter, std::function<void(Vec3)> setter, Vec3 endValue,
                        float duration);
     // Local scale; the transform is the tween's target.
-    static TweenRef Scale(Transform& transform, Vec3 endValue, float duration);
-    static TweenRef Scale(Transform& transform, float endValue, float duration) {
-        return Scale(transform, Vec3{endValue, endValue, endValue}, duration);
+    static TweenRef scale(Transform& transform, Vec3 endValue, float duration);
+    static TweenRef scale(Transform& transform, float endValue, float duration) {
+        return scale(transform, Vec3{endValue, endValue, endValue}, duration);
     }
-    static TweenRef Move(Transform& transform, Vec3 endWorldPosition, float duration);
-    static TweenRef MoveLocal(Transform& transform, Vec3 endLocalPosition, float duration);
+    static TweenRef move(Transform& transform, Vec3 endWorldPosition, float duration);
+    static TweenRef moveLocal(Transform& transform, Vec3 endLocalPosition, float duration);
     // Only the local x (or y) moves; the other coordinates are left as they are on every step.
-    static TweenRef MoveLocalX(Transform& transform, float endValue, float duration);
-    static TweenRef MoveLocalY(Transform& transform, float endValue, float duration);
+    static TweenRef moveLocalX(Transform& transform, float endValue, float duration);
+    static TweenRef moveLocalY(Transform& transform, float endValue, float duration);
 
-    static void KillAll(bool complete = false);
+    static void killAll(bool complete = false);
     // Ends the tweens bound to `target`; returns how many.
-    static int Kill(const Object& target, bool complete = false);
+    static int kill(const Object& target, bool complete = false);
     static int activeCount();
 
     // The easing of tweens that name none. OutQuad unless changed.

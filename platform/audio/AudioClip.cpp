@@ -52,12 +52,12 @@ const char* AudioClip::formatName(Format format) {
     return "unknown";
 }
 
-std::shared_ptr<AudioClip> AudioClip::FromMemory(std::span<const std::uint8_t> bytes, std::string name, Format hint) {
+std::shared_ptr<AudioClip> AudioClip::fromMemory(std::span<const std::uint8_t> bytes, std::string name, Format hint) {
     audio_decode::Decoded d = audio_decode::decode(bytes, name, hint);
     return std::make_shared<AudioClip>(std::move(name), d.frequency, d.channels, std::move(d.samples));
 }
 
-std::shared_ptr<AudioClip> AudioClip::Load(const std::string& resourcePath) {
+std::shared_ptr<AudioClip> AudioClip::load(const std::string& resourcePath) {
     const std::filesystem::path file = findSoundFile(resourcePath);
     if (file.empty()) return nullptr;
     auto& cache = clipCache();
@@ -69,16 +69,16 @@ std::shared_ptr<AudioClip> AudioClip::Load(const std::string& resourcePath) {
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     try {
         if (!in.good() && !in.eof()) throw AudioError("audio clip '" + resourcePath + "': the file can't be read");
-        clip = FromMemory(bytes, file.stem().string());
+        clip = fromMemory(bytes, file.stem().string());
     } catch (const AudioError& e) {
         // A broken file is remembered too, so it is reported once and not decoded again for every caller.
-        Log::Error(std::string(e.what()) + " (" + file.string() + ")");
+        Log::error(std::string(e.what()) + " (" + file.string() + ")");
     }
     cache.emplace(key, clip);
     return clip;
 }
 
-void AudioClip::ClearCache() { clipCache().clear(); }
+void AudioClip::clearCache() { clipCache().clear(); }
 
 void FieldOps<std::shared_ptr<AudioClip>>::load(std::shared_ptr<AudioClip>& v, const Json& j, LoadContext&) {
     if (j.is_null()) {
@@ -87,7 +87,7 @@ void FieldOps<std::shared_ptr<AudioClip>>::load(std::shared_ptr<AudioClip>& v, c
     }
     if (!j.is_string()) throw FieldError("expected an audio clip path such as \"Sounds/FX/Jump\", found " + j.dump());
     const std::string path = j.get<std::string>();
-    v = AudioClip::Load(path);
+    v = AudioClip::load(path);
     if (!v) throw FieldError("no audio clip \"" + path + "\" (looked for " + path + ".wav, .ogg and .mp3 under " +
                              resourceFolder().string() + ", or the file does not decode)");
 }

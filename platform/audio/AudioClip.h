@@ -46,7 +46,7 @@ public:
     // resources (or resourceRoot()), decoded once and cached. A path with its own
     // extension is taken as it stands. Null when there is no such file; a file that
     // is there but does not decode is logged as an error and also gives null.
-    static std::shared_ptr<AudioClip> Load(const std::string& resourcePath);
+    static std::shared_ptr<AudioClip> load(const std::string& resourcePath);
 
     // Decodes a whole file held in memory (a download). `hint` Unknown takes whatever
     // the bytes are; any other hint insists on that format. Throws AudioError for
@@ -57,11 +57,11 @@ public:
     // encoder header that is cut exactly between two frames can't be told from a shorter
     // file, so a download should also be checked against its announced length.
     // Safe to call on any thread (it touches no shared state).
-    static std::shared_ptr<AudioClip> FromMemory(std::span<const std::uint8_t> bytes, std::string name,
+    static std::shared_ptr<AudioClip> fromMemory(std::span<const std::uint8_t> bytes, std::string name,
                                                  Format hint = Format::Unknown);
 
     // Forgets the cached resource clips (clips still held elsewhere live on).
-    static void ClearCache();
+    static void clearCache();
 
     static const char* formatName(Format format);
 

@@ -22,7 +22,7 @@ AudioClip::Format sniff(std::span<const std::uint8_t> bytes);
 // What bytes that are not audio look like, for error messages ("a web page (HTML)").
 std::string describe(std::span<const std::uint8_t> bytes);
 
-// Throws AudioError naming `name` (see AudioClip::FromMemory).
+// Throws AudioError naming `name` (see AudioClip::fromMemory).
 Decoded decode(std::span<const std::uint8_t> bytes, const std::string& name, AudioClip::Format hint);
 
 // MPEG frames from the first one on: what a download cut short leaves behind.

@@ -28,13 +28,13 @@ float AudioMixer::dbToGain(float dB) {
     return std::pow(10.0f, std::min(dB, 20.0f) / 20.0f);
 }
 
-bool AudioMixer::SetFloat(const std::string& name, float dB) {
+bool AudioMixer::setFloat(const std::string& name, float dB) {
     if (!activeMixer().set(name, dB)) return false;
     if (AudioModule* m = AudioModule::current()) m->mixerChanged();
     return true;
 }
 
-bool AudioMixer::GetFloat(const std::string& name, float& value) { return activeMixer().get(name, value); }
+bool AudioMixer::getFloat(const std::string& name, float& value) { return activeMixer().get(name, value); }
 float AudioMixer::groupGain(const std::string& group) { return activeMixer().gain(group); }
 bool AudioMixer::hasGroup(const std::string& group) { return activeMixer().findGroup(group) >= 0; }
 const std::string& AudioMixer::name() { return activeMixer().name(); }

@@ -25,13 +25,13 @@
 namespace inv {
 
 // Game code may hold a mixer field (`inv::AudioMixer audioMixer;`, set to "Mixer" in a
-// scene) and call `audioMixer.SetFloat(...)` on it: there is one mixer, so the calls are static.
+// scene) and call `audioMixer.setFloat(...)` on it: there is one mixer, so the calls are static.
 class AudioMixer {
 public:
     // False (and nothing changes) for a name that is not an exposed parameter.
-    static bool SetFloat(const std::string& name, float dB);
+    static bool setFloat(const std::string& name, float dB);
     // False, leaving `value` alone, for a name that is not an exposed parameter.
-    static bool GetFloat(const std::string& name, float& value);
+    static bool getFloat(const std::string& name, float& value);
 
     // The gain of a group with its parents' (0..1 for attenuations); an empty or unknown name is Master's.
     static float groupGain(const std::string& group);

@@ -30,7 +30,7 @@ MixerState loadMixer(const std::filesystem::path& resourceDir) {
         return MixerState::fromJson(Json::parse(text.str()), file.string());
     } catch (const std::exception& e) {
         // The engine can't refuse to start over it; the default mixer keeps the game audible.
-        Log::Error(std::string("audio mixer: ") + e.what() + "; using Master, Music and SFX");
+        Log::error(std::string("audio mixer: ") + e.what() + "; using Master, Music and SFX");
         return MixerState::defaults();
     }
 }
@@ -48,7 +48,7 @@ std::unique_ptr<AudioBackend> AudioModule::chooseBackend(bool headless, std::str
 AudioModule::AudioModule(Engine& engine) : engine_(engine), mixer_(loadMixer(engine.config().resourceDir)) {
     std::string note;
     backend_ = chooseBackend(engine.config().headless, &note);
-    if (!note.empty()) Log::Info(note);
+    if (!note.empty()) Log::info(note);
 }
 
 AudioModule::~AudioModule() {
@@ -117,7 +117,7 @@ std::uint64_t AudioModule::startVoice(AudioSource& source, const std::shared_ptr
 
     const AudioBackend::VoiceId id = backend_->start({clip, v.loop, v.appliedGain, v.appliedPaused});
     if (id == 0) {
-        Log::Warning("audio: '" + clip->name() + "' on '" + v.sourceName +
+        Log::warning("audio: '" + clip->name() + "' on '" + v.sourceName +
                      "' was not played: the sound device has no free channel or can't take the clip");
         return 0;
     }

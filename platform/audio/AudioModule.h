@@ -27,7 +27,7 @@ namespace inv {
 
 class AudioSource;
 
-// One play: Play() or PlayOneShot() that reached the output.
+// One play: play() or playOneShot() that reached the output.
 struct AudioPlay {
     std::string clip;       // the clip's name
     std::string source;     // the source's object name

@@ -6,26 +6,26 @@
 
 namespace inv {
 
-void AudioSource::Register(ComponentTypeBuilder<AudioSource>& type) {
+void AudioSource::describe(ComponentTypeBuilder<AudioSource>& type) {
     type.field("clip", &AudioSource::clip)
         .field("volume", &AudioSource::volume)
         .field("loop", &AudioSource::loop)
-        .field("playOnAwake", &AudioSource::playOnAwake)
+        .field("playOnWake", &AudioSource::playOnWake)
         .field("ignoreListenerPause", &AudioSource::ignoreListenerPause)
         .field("outputGroup", &AudioSource::outputGroup)
-        .method("Play", &AudioSource::Play)
-        .method("Stop", &AudioSource::Stop);
+        .method("Play", &AudioSource::play)
+        .method("Stop", &AudioSource::stop);
 }
 
 bool AudioSource::canPlay() const {
     if (!isActiveAndEnabled()) {
-        Log::Warning("audio source of '" + name() + "' can't play: it is disabled or its object is inactive");
+        Log::warning("audio source of '" + name() + "' can't play: it is disabled or its object is inactive");
         return false;
     }
     return AudioModule::current() != nullptr;
 }
 
-void AudioSource::Play() {
+void AudioSource::play() {
     AudioModule* audio = AudioModule::current();
     if (audio && mainVoice_) audio->stopVoice(mainVoice_);
     mainVoice_ = 0;
@@ -33,12 +33,12 @@ void AudioSource::Play() {
     mainVoice_ = AudioModule::current()->startVoice(*this, clip, 1.0f, false);
 }
 
-void AudioSource::Stop() {
+void AudioSource::stop() {
     mainVoice_ = 0;
     if (AudioModule* audio = AudioModule::current()) audio->stopVoicesOf(*this);
 }
 
-void AudioSource::PlayOneShot(const std::shared_ptr<AudioClip>& oneShotClip, float volumeScale) {
+void AudioSource::playOneShot(const std::shared_ptr<AudioClip>& oneShotClip, float volumeScale) {
     if (!oneShotClip || !canPlay()) return;
     AudioModule::current()->startVoice(*this, oneShotClip, volumeScale, true);
 }
@@ -53,13 +53,13 @@ float AudioSource::time() const {
     return audio && mainVoice_ ? static_cast<float>(audio->voiceTime(mainVoice_)) : 0.0f;
 }
 
-void AudioSource::OnEnable() {
+void AudioSource::onEnable() {
     if (!outputGroup.empty() && !AudioMixer::hasGroup(outputGroup))
-        Log::Warning("audio source of '" + name() + "': no mixer group \"" + outputGroup + "\"; it plays through Master");
-    if (playOnAwake) Play();
+        Log::warning("audio source of '" + name() + "': no mixer group \"" + outputGroup + "\"; it plays through Master");
+    if (playOnWake) play();
 }
 
-void AudioSource::OnDisable() { Stop(); }
+void AudioSource::onDisable() { stop(); }
 
 } // namespace inv
 

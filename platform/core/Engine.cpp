@@ -40,7 +40,7 @@ bool isTransform(const Component& c) { return dynamic_cast<const Transform*>(&c)
 Engine::Engine(EngineConfig config) : config_(std::move(config)), previous_(g_current) {
     if (config_.resourceDir.empty()) config_.resourceDir = resourceRoot();
     g_current = this;
-    Random::InitState(config_.seed);
+    Random::initState(config_.seed);
     Input::reset();
     for (auto& [order, factory] : moduleFactories()) {
         if (auto m = factory(*this)) modules_.push_back(std::move(m));
@@ -48,7 +48,7 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)), previous_(g_cu
 }
 
 Engine::~Engine() {
-    std::vector<GameObject*> all;
+    std::vector<SceneObject*> all;
     for (auto& o : objects_) all.push_back(o.get());
     destroyNow(all, {});
     for (auto& r : routines_) r.cancelled = true;
@@ -116,7 +116,7 @@ void Engine::walk(std::vector<Component*>& list, std::uint8_t missingFlag, Fn&& 
         Component* c = list[i];
         if (!c) continue;
         const auto& st = c->engineState();
-        if (!st.started || !c->enabled() || !c->gameObject().activeInHierarchy()) continue;
+        if (!st.started || !c->enabled() || !c->sceneObject().activeInHierarchy()) continue;
         call(*c);
         if (c->engineState().missingHandlers & missingFlag) {
             list[i] = nullptr;
@@ -143,7 +143,7 @@ void Engine::runStarts() {
         }
         st.started = true;
         st.inStartList = false;
-        callHandler(*c, "Start", [c] { c->Start(); });
+        callHandler(*c, "onStart", [c] { c->onStart(); });
     }
     startList_ = std::move(waiting);
 }
@@ -170,8 +170,8 @@ void Engine::frame(double unscaledSeconds) {
         }
         clock_.fixedAccumulator -= fixed;
         clock_.inFixedStep = true;
-        walk(fixedList_, Component::kMissingFixedUpdate,
-             [](Component& c) { callHandler(c, "FixedUpdate", [&c] { c.FixedUpdate(); }); });
+        walk(fixedList_, Component::kMissingPhysicsStep,
+             [](Component& c) { callHandler(c, "onPhysicsStep", [&c] { c.onPhysicsStep(); }); });
         for (auto& m : modules_) m->fixedStep(clock_.fixedDeltaTime);
         clock_.inFixedStep = false;
         runStarts();
@@ -179,11 +179,11 @@ void Engine::frame(double unscaledSeconds) {
     }
     if (clock_.fixedAccumulator < 0) clock_.fixedAccumulator = 0;
 
-    walk(updateList_, Component::kMissingUpdate, [](Component& c) { callHandler(c, "Update", [&c] { c.Update(); }); });
+    walk(updateList_, Component::kMissingFrame, [](Component& c) { callHandler(c, "onFrame", [&c] { c.onFrame(); }); });
     resumeRoutines();
     for (auto& m : modules_) m->afterUpdate();
-    walk(lateList_, Component::kMissingLateUpdate,
-         [](Component& c) { callHandler(c, "LateUpdate", [&c] { c.LateUpdate(); }); });
+    walk(lateList_, Component::kMissingLateFrame,
+         [](Component& c) { callHandler(c, "onLateFrame", [&c] { c.onLateFrame(); }); });
     for (auto& m : modules_) m->lateUpdate();
     for (auto& m : modules_) m->render();
     applyDestruction();
@@ -204,17 +204,17 @@ void Engine::componentAdded(Component& c) {
     updateList_.push_back(&c);
     lateList_.push_back(&c);
     fixedList_.push_back(&c);
-    if (c.gameObject().activeInHierarchy()) wake({&c.gameObject()});
+    if (c.sceneObject().activeInHierarchy()) wake({&c.sceneObject()});
 }
 
-void Engine::wake(const std::vector<GameObject*>& objects) {
+void Engine::wake(const std::vector<SceneObject*>& objects) {
     // Kept lists: a panel shown or an object switched on in play wakes without allocating.
-    // Awake and OnEnable may wake more objects, and a nested wake leases lists of its own.
+    // onWake and onEnable may wake more objects, and a nested wake leases lists of its own.
     static thread_local ScratchVectors<std::pair<Component*, std::size_t>> wakeLists;
     static thread_local ScratchVectors<Ref<Component>> refLists;
     ScratchVectors<std::pair<Component*, std::size_t>>::Lease toWake(wakeLists);
     ScratchVectors<Ref<Component>>::Lease refs(refLists);
-    for (GameObject* o : objects) {
+    for (SceneObject* o : objects) {
         if (!o->activeInHierarchy() || !o->engineState().world) continue;
         o->engineState().everActivated = true;
         for (const auto& c : o->components()) {
@@ -233,14 +233,14 @@ void Engine::wake(const std::vector<GameObject*>& objects) {
         Component* c = ref.get();
         if (!c) continue;
         auto& st = c->engineState();
-        if (!c->gameObject().activeInHierarchy()) continue;
+        if (!c->sceneObject().activeInHierarchy()) continue;
         if (!st.awoken) {
             st.awoken = true;
-            callHandler(*c, "Awake", [c] { c->Awake(); });
+            callHandler(*c, "onWake", [c] { c->onWake(); });
         }
-        if (c->enabled() && c->gameObject().activeInHierarchy() && !st.enabledCalled && !st.destroyRequested) {
+        if (c->enabled() && c->sceneObject().activeInHierarchy() && !st.enabledCalled && !st.destroyRequested) {
             st.enabledCalled = true;
-            callHandler(*c, "OnEnable", [c] { c->OnEnable(); });
+            callHandler(*c, "onEnable", [c] { c->onEnable(); });
         }
         if (!st.started && !st.inStartList) {
             st.inStartList = true;
@@ -249,14 +249,14 @@ void Engine::wake(const std::vector<GameObject*>& objects) {
     }
 }
 
-void Engine::objectActivationChanged(GameObject&, bool nowActive, const std::vector<GameObject*>& changed) {
+void Engine::objectActivationChanged(SceneObject&, bool nowActive, const std::vector<SceneObject*>& changed) {
     if (nowActive) {
         wake(changed);
         return;
     }
     static thread_local ScratchVectors<Ref<Component>> refLists;
     ScratchVectors<Ref<Component>>::Lease refs(refLists);
-    for (GameObject* o : changed)
+    for (SceneObject* o : changed)
         for (const auto& c : o->components())
             if (!isTransform(*c)) refs->emplace_back(c.get());
     for (auto& ref : *refs) {
@@ -266,7 +266,7 @@ void Engine::objectActivationChanged(GameObject&, bool nowActive, const std::vec
         stopRoutinesOf(c);
         if (c->engineState().enabledCalled) {
             c->engineState().enabledCalled = false;
-            callHandler(*c, "OnDisable", [c] { c->OnDisable(); });
+            callHandler(*c, "onDisable", [c] { c->onDisable(); });
         }
     }
 }
@@ -274,49 +274,49 @@ void Engine::objectActivationChanged(GameObject&, bool nowActive, const std::vec
 void Engine::componentEnabledChanged(Component& c) {
     auto& st = c.engineState();
     if (!st.awoken) return; // its object has not been active yet; waking will see the flag
-    if (c.enabled() && c.gameObject().activeInHierarchy() && !st.enabledCalled) {
+    if (c.enabled() && c.sceneObject().activeInHierarchy() && !st.enabledCalled) {
         st.enabledCalled = true;
-        callHandler(c, "OnEnable", [&c] { c.OnEnable(); });
+        callHandler(c, "onEnable", [&c] { c.onEnable(); });
         if (!st.started && !st.inStartList) {
             st.inStartList = true;
             startList_.push_back(&c);
         }
     } else if (!c.enabled() && st.enabledCalled) {
         st.enabledCalled = false;
-        callHandler(c, "OnDisable", [&c] { c.OnDisable(); });
+        callHandler(c, "onDisable", [&c] { c.onDisable(); });
     }
 }
 
-GameObject& Engine::createObject(const std::string& name, Transform* parent) {
-    auto object = std::make_unique<GameObject>(name);
-    GameObject& ref = *object;
+SceneObject& Engine::createObject(const std::string& name, Transform* parent) {
+    auto object = std::make_unique<SceneObject>(name);
+    SceneObject& ref = *object;
     ref.engineState().world = this;
     ref.engineState().sceneGeneration = sceneGeneration_;
     objects_.push_back(std::move(object));
-    if (parent) ref.transform().SetParent(parent, false);
+    if (parent) ref.transform().setParent(parent, false);
     ref.engineState().everActivated = ref.activeInHierarchy();
     return ref;
 }
 
-std::vector<GameObject*> Engine::roots() const {
-    std::vector<GameObject*> out;
+std::vector<SceneObject*> Engine::roots() const {
+    std::vector<SceneObject*> out;
     for (const auto& o : objects_)
         if (!o->transform().parent()) out.push_back(o.get());
     return out;
 }
 
-std::vector<std::unique_ptr<GameObject>> Engine::copyTree(const GameObject& original) {
-    std::vector<std::unique_ptr<GameObject>> built;
+std::vector<std::unique_ptr<SceneObject>> Engine::copyTree(const SceneObject& original) {
+    std::vector<std::unique_ptr<SceneObject>> built;
     CloneContext ctx;
     std::vector<std::pair<const Component*, Component*>> pairs;
     // Depth first, children in order, so the copy's creation order mirrors the template's.
-    auto copyObject = [&](auto& self, const GameObject& src, Transform* copyParent) -> void {
-        auto dst = std::make_unique<GameObject>(src.name());
+    auto copyObject = [&](auto& self, const SceneObject& src, Transform* copyParent) -> void {
+        auto dst = std::make_unique<SceneObject>(src.name());
         dst->setTag(src.tag());
         dst->setLayer(src.layer());
-        dst->SetActive(src.activeSelf());
+        dst->setActive(src.activeSelf());
         Transform& t = dst->transform();
-        if (copyParent) t.SetParent(copyParent, false);
+        if (copyParent) t.setParent(copyParent, false);
         t.setLocalPosition(src.transform().localPosition());
         t.setLocalRotation(src.transform().localRotation());
         t.setLocalScale(src.transform().localScale());
@@ -326,7 +326,7 @@ std::vector<std::unique_ptr<GameObject>> Engine::copyTree(const GameObject& orig
             if (isTransform(*c) || c->engineState().destroyRequested) continue;
             const ComponentType& type = c->type();
             if (!type.create) {
-                Log::Warning("copy of '" + src.name() + "' leaves out its " + type.name + " component");
+                Log::warning("copy of '" + src.name() + "' leaves out its " + type.name + " component");
                 continue;
             }
             std::unique_ptr<Component> copy = type.create();
@@ -336,11 +336,11 @@ std::vector<std::unique_ptr<GameObject>> Engine::copyTree(const GameObject& orig
             ctx.map[c.get()] = raw;
             pairs.emplace_back(c.get(), raw);
         }
-        GameObject* dstRaw = dst.get();
+        SceneObject* dstRaw = dst.get();
         built.push_back(std::move(dst));
         for (Transform* child : src.transform().children()) {
-            if (child->gameObject().engineState().destroyRequested) continue;
-            self(self, child->gameObject(), &dstRaw->transform());
+            if (child->sceneObject().engineState().destroyRequested) continue;
+            self(self, child->sceneObject(), &dstRaw->transform());
         }
     };
     copyObject(copyObject, original, nullptr);
@@ -349,14 +349,14 @@ std::vector<std::unique_ptr<GameObject>> Engine::copyTree(const GameObject& orig
     return built;
 }
 
-GameObject& Engine::instantiate(const GameObject& original, const CopyPlacement& placement) {
+SceneObject& Engine::instantiate(const SceneObject& original, const CopyPlacement& placement) {
     const bool fromLive = original.engineState().world != nullptr;
     const Vec3 worldPos = fromLive ? original.transform().position() : original.transform().localPosition();
     const float worldRot = fromLive ? original.transform().rotation() : original.transform().localRotation();
     const Vec3 worldScale = fromLive ? original.transform().lossyScale() : original.transform().localScale();
 
-    std::vector<std::unique_ptr<GameObject>> built = copyTree(original);
-    GameObject& root = *built.front();
+    std::vector<std::unique_ptr<SceneObject>> built = copyTree(original);
+    SceneObject& root = *built.front();
     root.setName(original.name() + " (Clone)");
     Transform& t = root.transform();
     // The copy first takes the template's world placement, then its parent and any position asked for.
@@ -365,9 +365,9 @@ GameObject& Engine::instantiate(const GameObject& original, const CopyPlacement&
     t.setLocalScale(worldScale);
     if (placement.parent) {
         if (placement.worldPositionStays || placement.position) {
-            t.SetParent(placement.parent, true);
+            t.setParent(placement.parent, true);
         } else {
-            t.SetParent(placement.parent, false);
+            t.setParent(placement.parent, false);
             t.setLocalPosition(original.transform().localPosition());
             t.setLocalRotation(original.transform().localRotation());
             t.setLocalScale(original.transform().localScale());
@@ -379,8 +379,8 @@ GameObject& Engine::instantiate(const GameObject& original, const CopyPlacement&
     return root;
 }
 
-void Engine::adopt(std::vector<std::unique_ptr<GameObject>>& built) {
-    std::vector<GameObject*> adopted;
+void Engine::adopt(std::vector<std::unique_ptr<SceneObject>>& built) {
+    std::vector<SceneObject*> adopted;
     for (auto& o : built) {
         o->engineState().world = this;
         o->engineState().sceneGeneration = sceneGeneration_;
@@ -388,7 +388,7 @@ void Engine::adopt(std::vector<std::unique_ptr<GameObject>>& built) {
     }
     for (auto& o : built) objects_.push_back(std::move(o));
     built.clear();
-    for (GameObject* o : adopted) {
+    for (SceneObject* o : adopted) {
         o->refreshActiveInHierarchy();
         for (const auto& c : o->components()) {
             if (isTransform(*c)) continue;
@@ -400,7 +400,7 @@ void Engine::adopt(std::vector<std::unique_ptr<GameObject>>& built) {
     wake(adopted);
 }
 
-void Engine::destroy(GameObject* object, float delaySeconds) {
+void Engine::destroy(SceneObject* object, float delaySeconds) {
     if (!object) return;
     if (!object->engineState().world) throw std::logic_error("'" + object->name() + "' is a template and can't be destroyed");
     if (delaySeconds > 0) {
@@ -424,9 +424,9 @@ void Engine::destroy(Component* component, float delaySeconds) {
     destroyComponents_.emplace_back(component);
 }
 
-void Engine::keepAcrossLoads(GameObject* object) {
+void Engine::keepAcrossLoads(SceneObject* object) {
     if (!object) return;
-    object->transform().root()->gameObject().engineState().keepAcrossLoads = true;
+    object->transform().root()->sceneObject().engineState().keepAcrossLoads = true;
 }
 
 void Engine::applyDestruction() {
@@ -434,20 +434,20 @@ void Engine::applyDestruction() {
         if (clock_.time + kTimeSlack >= delayed_[i].due) {
             DelayedDestroy d = delayed_[i];
             delayed_.erase(delayed_.begin() + static_cast<std::ptrdiff_t>(i));
-            if (GameObject* o = d.object.get()) destroy(o);
+            if (SceneObject* o = d.object.get()) destroy(o);
             if (Component* c = d.component.get()) destroy(c);
         } else {
             ++i;
         }
     }
     // Destroy handlers may ask for more destruction; that is applied in the same frame.
-    static thread_local ScratchVectors<GameObject*> objectLists;
+    static thread_local ScratchVectors<SceneObject*> objectLists;
     static thread_local ScratchVectors<Component*> componentLists;
     for (int round = 0; round < 16 && (!destroyObjects_.empty() || !destroyComponents_.empty()); ++round) {
-        ScratchVectors<GameObject*>::Lease objs(objectLists);
+        ScratchVectors<SceneObject*>::Lease objs(objectLists);
         ScratchVectors<Component*>::Lease comps(componentLists);
         for (auto& r : destroyObjects_)
-            if (GameObject* o = r.get()) objs->push_back(o);
+            if (SceneObject* o = r.get()) objs->push_back(o);
         for (auto& r : destroyComponents_)
             if (Component* c = r.get()) comps->push_back(c);
         destroyObjects_.clear();
@@ -464,35 +464,35 @@ bool listed(const std::vector<T*>& sorted, const T* item) {
 }
 } // namespace
 
-void Engine::destroyNow(const std::vector<GameObject*>& objects, const std::vector<Component*>& components) {
+void Engine::destroyNow(const std::vector<SceneObject*>& objects, const std::vector<Component*>& components) {
     // Kept lists, and membership by binary search, so destroying an object in play allocates nothing.
-    static thread_local ScratchVectors<GameObject*> objectLists;
+    static thread_local ScratchVectors<SceneObject*> objectLists;
     static thread_local ScratchVectors<Component*> componentLists;
-    ScratchVectors<GameObject*>::Lease ordered(objectLists);
-    ScratchVectors<GameObject*>::Lease deadObjects(objectLists); // `ordered` by address
+    ScratchVectors<SceneObject*>::Lease ordered(objectLists);
+    ScratchVectors<SceneObject*>::Lease deadObjects(objectLists); // `ordered` by address
     ScratchVectors<Component*>::Lease dying(componentLists);
     ScratchVectors<Component*>::Lease lone(componentLists);
     ScratchVectors<Component*>::Lease deadComponents(componentLists); // `dying` by address
 
     // Every listed object with its descendants; one listed below another, or twice, is collected twice
     // and the duplicates go after sorting.
-    auto collect = [&](auto& self, GameObject* o) -> void {
+    auto collect = [&](auto& self, SceneObject* o) -> void {
         ordered->push_back(o);
-        for (Transform* child : o->transform().children()) self(self, &child->gameObject());
+        for (Transform* child : o->transform().children()) self(self, &child->sceneObject());
     };
-    for (GameObject* o : objects) collect(collect, o);
+    for (SceneObject* o : objects) collect(collect, o);
     std::sort(ordered->begin(), ordered->end(), [](auto* a, auto* b) { return a->serial() < b->serial(); });
     ordered->erase(std::unique(ordered->begin(), ordered->end()), ordered->end());
     deadObjects->assign(ordered->begin(), ordered->end());
-    std::sort(deadObjects->begin(), deadObjects->end(), std::less<GameObject*>());
+    std::sort(deadObjects->begin(), deadObjects->end(), std::less<SceneObject*>());
 
-    for (GameObject* o : *ordered) {
+    for (SceneObject* o : *ordered) {
         o->engineState().destroyRequested = true;
         for (const auto& c : o->components())
             if (!isTransform(*c)) dying->push_back(c.get());
     }
     for (Component* c : components) {
-        if (listed(*deadObjects, &c->gameObject())) continue;
+        if (listed(*deadObjects, &c->sceneObject())) continue;
         if (std::find(lone->begin(), lone->end(), c) != lone->end()) continue;
         lone->push_back(c);
         dying->push_back(c);
@@ -507,11 +507,11 @@ void Engine::destroyNow(const std::vector<GameObject*>& objects, const std::vect
     for (Component* c : *dying) {
         if (c->engineState().enabledCalled) {
             c->engineState().enabledCalled = false;
-            callHandler(*c, "OnDisable", [c] { c->OnDisable(); });
+            callHandler(*c, "onDisable", [c] { c->onDisable(); });
         }
     }
     for (Component* c : *dying) {
-        if (c->engineState().awoken) callHandler(*c, "OnDestroy", [c] { c->OnDestroy(); });
+        if (c->engineState().awoken) callHandler(*c, "onDestroy", [c] { c->onDestroy(); });
     }
     cleanupRoutines();
 
@@ -520,21 +520,21 @@ void Engine::destroyNow(const std::vector<GameObject*>& objects, const std::vect
     for (auto* list : {&updateList_, &lateList_, &fixedList_, &startList_})
         std::erase_if(*list, [&](Component* c) { return c && listed(*deadComponents, c); });
 
-    for (Component* c : *lone) c->gameObject().releaseComponent(c).reset();
+    for (Component* c : *lone) c->sceneObject().releaseComponent(c).reset();
 
     // Unhook survivors from the dying before anything is freed.
-    for (GameObject* o : *ordered) {
+    for (SceneObject* o : *ordered) {
         Transform* p = o->transform().parent();
-        if (p && !listed(*deadObjects, &p->gameObject())) o->transform().SetParent(nullptr, true);
+        if (p && !listed(*deadObjects, &p->sceneObject())) o->transform().setParent(nullptr, true);
     }
-    std::erase_if(objects_, [&](const std::unique_ptr<GameObject>& o) { return listed(*deadObjects, o.get()); });
+    std::erase_if(objects_, [&](const std::unique_ptr<SceneObject>& o) { return listed(*deadObjects, o.get()); });
 }
 
-GameObject& Engine::prefab(const std::string& path) {
+SceneObject& Engine::prefab(const std::string& path) {
     for (auto& [p, objs] : prefabs_)
         if (p == path) return *objs.front();
     auto built = SceneFile::loadTemplate(*this, config_.resourceDir / (path + ".json"), path);
-    GameObject& root = *built.front();
+    SceneObject& root = *built.front();
     prefabs_.emplace_back(path, std::move(built));
     return root;
 }
@@ -565,10 +565,10 @@ void Engine::loadSceneFileNow(const std::filesystem::path& file) {
     replaceScene(std::move(built.objects), built.name);
 }
 
-void Engine::replaceScene(std::vector<std::unique_ptr<GameObject>> built, const std::string& name) {
-    std::vector<GameObject*> old;
+void Engine::replaceScene(std::vector<std::unique_ptr<SceneObject>> built, const std::string& name) {
+    std::vector<SceneObject*> old;
     for (auto& o : objects_) {
-        const GameObject& root = o->transform().root()->gameObject();
+        const SceneObject& root = o->transform().root()->sceneObject();
         if (!root.engineState().keepAcrossLoads) old.push_back(o.get());
     }
     destroyNow(old, {});
@@ -583,7 +583,7 @@ void Engine::replaceScene(std::vector<std::unique_ptr<GameObject>> built, const 
         try {
             prefs->checkpoint();
         } catch (const std::exception& e) {
-            Log::Warning(std::string("preference store checkpoint failed: ") + e.what());
+            Log::warning(std::string("preference store checkpoint failed: ") + e.what());
         }
     }
     const auto listeners = sceneLoadedListeners_;
@@ -612,7 +612,7 @@ void Engine::processSceneRequest() {
     try {
         loadSceneNow(name);
     } catch (const SceneError& e) {
-        Log::Error(e.what());
+        Log::error(e.what());
     }
 }
 
@@ -630,9 +630,9 @@ void Engine::removeSceneLoadedListener(std::uint64_t id) {
 RoutineId Engine::startRoutine(Component& owner, Routine routine) {
     Routine::Handle h = routine.release();
     if (!h) return {};
-    if (!owner.gameObject().engineState().world || !owner.gameObject().activeInHierarchy() ||
+    if (!owner.sceneObject().engineState().world || !owner.sceneObject().activeInHierarchy() ||
         owner.engineState().destroyRequested) {
-        Log::Warning("routine not started: '" + owner.name() + "' is inactive");
+        Log::warning("routine not started: '" + owner.name() + "' is inactive");
         h.destroy();
         return {};
     }
@@ -671,7 +671,7 @@ void Engine::resumeRoutines() {
     for (std::size_t i = 0; i < n; ++i) {
         if (routines_[i].cancelled) continue;
         Component* owner = routines_[i].owner.get();
-        if (!owner || !owner->gameObject().activeInHierarchy()) {
+        if (!owner || !owner->sceneObject().activeInHierarchy()) {
             routines_[i].cancelled = true;
             continue;
         }
@@ -700,16 +700,16 @@ void Engine::cleanupRoutines() {
 
 // ---- facades ----
 
-GameObject& Instantiate(const GameObject& original) { return Engine::current().instantiate(original, {}); }
+SceneObject& instantiate(const SceneObject& original) { return Engine::current().instantiate(original, {}); }
 
-GameObject& Instantiate(const GameObject& original, Vec3 position) {
+SceneObject& instantiate(const SceneObject& original, Vec3 position) {
     Engine::CopyPlacement p;
     p.position = position;
     p.rotation = 0.0f;
     return Engine::current().instantiate(original, p);
 }
 
-GameObject& Instantiate(const GameObject& original, Vec3 position, Transform* parent) {
+SceneObject& instantiate(const SceneObject& original, Vec3 position, Transform* parent) {
     Engine::CopyPlacement p;
     p.position = position;
     p.rotation = 0.0f;
@@ -717,28 +717,28 @@ GameObject& Instantiate(const GameObject& original, Vec3 position, Transform* pa
     return Engine::current().instantiate(original, p);
 }
 
-GameObject& Instantiate(const GameObject& original, Transform* parent, bool worldPositionStays) {
+SceneObject& instantiate(const SceneObject& original, Transform* parent, bool worldPositionStays) {
     Engine::CopyPlacement p;
     p.parent = parent;
     p.worldPositionStays = worldPositionStays;
     return Engine::current().instantiate(original, p);
 }
 
-void Destroy(GameObject* object, float delaySeconds) { Engine::current().destroy(object, delaySeconds); }
-void Destroy(Component* component, float delaySeconds) { Engine::current().destroy(component, delaySeconds); }
-void DontDestroyOnLoad(GameObject* object) { Engine::current().keepAcrossLoads(object); }
+void destroy(SceneObject* object, float delaySeconds) { Engine::current().destroy(object, delaySeconds); }
+void destroy(Component* component, float delaySeconds) { Engine::current().destroy(component, delaySeconds); }
+void keepAcrossLoads(SceneObject* object) { Engine::current().keepAcrossLoads(object); }
 
-void SceneManager::LoadScene(const std::string& name) { Engine::current().requestSceneLoad(name); }
-void SceneManager::LoadScene(int buildIndex) { Engine::current().requestSceneLoad(buildIndex); }
-const std::string& SceneManager::activeSceneName() { return Engine::current().activeSceneName(); }
-int SceneManager::activeSceneBuildIndex() {
+void SceneLoader::loadScene(const std::string& name) { Engine::current().requestSceneLoad(name); }
+void SceneLoader::loadScene(int buildIndex) { Engine::current().requestSceneLoad(buildIndex); }
+const std::string& SceneLoader::activeSceneName() { return Engine::current().activeSceneName(); }
+int SceneLoader::activeSceneBuildIndex() {
     Engine& e = Engine::current();
     return e.buildIndexOf(e.activeSceneName());
 }
-std::uint64_t SceneManager::addSceneLoadedListener(Engine::SceneLoadedListener listener) {
+std::uint64_t SceneLoader::addSceneLoadedListener(Engine::SceneLoadedListener listener) {
     return Engine::current().addSceneLoadedListener(std::move(listener));
 }
-void SceneManager::removeSceneLoadedListener(std::uint64_t id) { Engine::current().removeSceneLoadedListener(id); }
+void SceneLoader::removeSceneLoadedListener(std::uint64_t id) { Engine::current().removeSceneLoadedListener(id); }
 
 // ---- screen, resources ----
 

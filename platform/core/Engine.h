@@ -5,14 +5,14 @@
 // call Engine::frame, so they step the very same thing):
 //   1. time       scaled time advances by the frame time times the time scale
 //   2. input      queued touches, mouse and key events are applied
-//   3. start      Start of every component that became active and enabled
-//   4. physics    while the step accumulator holds a fixed step: FixedUpdate
+//   3. start      onStart of every component that became active and enabled
+//   4. physics    while the step accumulator holds a fixed step: onPhysicsStep
 //                 handlers, then the modules' fixed step (the physics step and
-//                 its contact handlers), then Start of what those created
-//   5. update     Update handlers
+//                 its contact handlers), then onStart of what those created
+//   5. update     onFrame handlers
 //   6. routines   routines whose wait has ended resume, in the order started
 //   7. modules    afterUpdate (tweens)
-//   8. late       LateUpdate handlers, then the modules' lateUpdate (camera rig)
+//   8. late       onLateFrame handlers, then the modules' lateUpdate (camera rig)
 //   9. render     visibility handlers and drawing
 //  10. end        delayed destruction that is due, then destruction requested
 //                 during the frame, then a requested scene load
@@ -80,25 +80,25 @@ public:
     void frame(double unscaledSeconds);
 
     // ---- objects ----
-    GameObject& createObject(const std::string& name, Transform* parent = nullptr);
+    SceneObject& createObject(const std::string& name, Transform* parent = nullptr);
     struct CopyPlacement {
         std::optional<Vec3> position; // world position; none: the template's own
         std::optional<float> rotation; // world rotation; none: the template's own
         Transform* parent = nullptr;
         bool worldPositionStays = true; // with a parent and no position: keep the template's world placement
     };
-    GameObject& instantiate(const GameObject& original, const CopyPlacement& placement);
-    void destroy(GameObject* object, float delaySeconds = 0);
+    SceneObject& instantiate(const SceneObject& original, const CopyPlacement& placement);
+    void destroy(SceneObject* object, float delaySeconds = 0);
     void destroy(Component* component, float delaySeconds = 0);
-    void keepAcrossLoads(GameObject* object);
+    void keepAcrossLoads(SceneObject* object);
     // A copy that is not part of the live scene yet (scene files place template instances with it).
-    std::vector<std::unique_ptr<GameObject>> copyDetached(const GameObject& original) { return copyTree(original); }
-    const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
-    std::vector<GameObject*> roots() const;
+    std::vector<std::unique_ptr<SceneObject>> copyDetached(const SceneObject& original) { return copyTree(original); }
+    const std::vector<std::unique_ptr<SceneObject>>& objects() const { return objects_; }
+    std::vector<SceneObject*> roots() const;
 
     // Template files ("Prefabs/Name" -> resources/Prefabs/Name.json), loaded once and
     // kept for the process; they never wake or update. Throws SceneError.
-    GameObject& prefab(const std::string& path);
+    SceneObject& prefab(const std::string& path);
 
     // ---- scenes ----
     void setBuildList(std::vector<std::string> sceneNames);
@@ -156,9 +156,9 @@ public:
     float screenHeight() const { return config_.screenHeight; }
     void setScreenSize(float width, float height);
 
-    // ---- engine internals used by GameObject and Component ----
+    // ---- engine internals used by SceneObject and Component ----
     void componentAdded(Component& c);
-    void objectActivationChanged(GameObject& root, bool nowActive, const std::vector<GameObject*>& changed);
+    void objectActivationChanged(SceneObject& root, bool nowActive, const std::vector<SceneObject*>& changed);
     void componentEnabledChanged(Component& c);
     // Runs a handler, logging an exception that escapes it (with its stack trace).
     template <class F>
@@ -178,16 +178,16 @@ private:
     void resumeRoutines();
     void cleanupRoutines();
     void applyDestruction();
-    void destroyNow(const std::vector<GameObject*>& objects, const std::vector<Component*>& components);
-    void wake(const std::vector<GameObject*>& objects);
-    void adopt(std::vector<std::unique_ptr<GameObject>>& built);
-    void replaceScene(std::vector<std::unique_ptr<GameObject>> built, const std::string& name);
+    void destroyNow(const std::vector<SceneObject*>& objects, const std::vector<Component*>& components);
+    void wake(const std::vector<SceneObject*>& objects);
+    void adopt(std::vector<std::unique_ptr<SceneObject>>& built);
+    void replaceScene(std::vector<std::unique_ptr<SceneObject>> built, const std::string& name);
     void processSceneRequest();
-    std::vector<std::unique_ptr<GameObject>> copyTree(const GameObject& original);
+    std::vector<std::unique_ptr<SceneObject>> copyTree(const SceneObject& original);
 
     EngineConfig config_;
     Clock clock_;
-    std::vector<std::unique_ptr<GameObject>> objects_;
+    std::vector<std::unique_ptr<SceneObject>> objects_;
     std::vector<Component*> updateList_, lateList_, fixedList_, startList_;
     bool listsNeedCompaction_ = false;
 
@@ -202,12 +202,12 @@ private:
     int resumeDepth_ = 0;
 
     struct DelayedDestroy {
-        Ref<GameObject> object;
+        Ref<SceneObject> object;
         Ref<Component> component;
         double due = 0;
     };
     std::vector<DelayedDestroy> delayed_;
-    std::vector<Ref<GameObject>> destroyObjects_;
+    std::vector<Ref<SceneObject>> destroyObjects_;
     std::vector<Ref<Component>> destroyComponents_;
 
     std::vector<std::string> buildList_;
@@ -217,32 +217,32 @@ private:
     std::uint64_t nextListenerId_ = 0;
     std::uint32_t sceneGeneration_ = 0;
 
-    std::vector<std::pair<std::string, std::vector<std::unique_ptr<GameObject>>>> prefabs_;
+    std::vector<std::pair<std::string, std::vector<std::unique_ptr<SceneObject>>>> prefabs_;
     std::vector<std::unique_ptr<EngineModule>> modules_;
     Engine* previous_ = nullptr;
 };
 
 // ---- facades for game code ----
-GameObject& Instantiate(const GameObject& original);
-GameObject& Instantiate(const GameObject& original, Vec3 position); // no rotation, no parent
-GameObject& Instantiate(const GameObject& original, Vec3 position, Transform* parent);
-GameObject& Instantiate(const GameObject& original, Transform* parent, bool worldPositionStays = false);
-void Destroy(GameObject* object, float delaySeconds = 0);
-void Destroy(Component* component, float delaySeconds = 0);
-void DontDestroyOnLoad(GameObject* object);
+SceneObject& instantiate(const SceneObject& original);
+SceneObject& instantiate(const SceneObject& original, Vec3 position); // no rotation, no parent
+SceneObject& instantiate(const SceneObject& original, Vec3 position, Transform* parent);
+SceneObject& instantiate(const SceneObject& original, Transform* parent, bool worldPositionStays = false);
+void destroy(SceneObject* object, float delaySeconds = 0);
+void destroy(Component* component, float delaySeconds = 0);
+void keepAcrossLoads(SceneObject* object);
 template <class T>
-T* FindObjectOfType() {
+T* findObjectOfType() {
     for (const auto& o : Engine::current().objects()) {
         if (!o->activeInHierarchy()) continue;
-        if (T* t = o->GetComponent<T>()) return t;
+        if (T* t = o->getComponent<T>()) return t;
     }
     return nullptr;
 }
 
-class SceneManager {
+class SceneLoader {
 public:
-    static void LoadScene(const std::string& name);
-    static void LoadScene(int buildIndex);
+    static void loadScene(const std::string& name);
+    static void loadScene(int buildIndex);
     static const std::string& activeSceneName();
     static int activeSceneBuildIndex();
     static std::uint64_t addSceneLoadedListener(Engine::SceneLoadedListener listener);

@@ -22,7 +22,7 @@ namespace inv {
 using Json = nlohmann::json;
 
 class Component;
-class GameObject;
+class SceneObject;
 class Transform;
 
 // A scene file that can't be loaded as it stands. The message names the file and the place.
@@ -41,9 +41,9 @@ class LoadContext {
 public:
     virtual ~LoadContext() = default;
     // {"ref": "id"} names an object of the same file; {"prefab": "Prefabs/X"} a template file.
-    virtual GameObject* resolveObject(const Json& value) = 0;
+    virtual SceneObject* resolveObject(const Json& value) = 0;
     // Component of a resolved object: by the requested type, or by the "component" key's type name.
-    Component* resolveComponent(const Json& value, const std::function<Component*(GameObject&)>& byType,
+    Component* resolveComponent(const Json& value, const std::function<Component*(SceneObject&)>& byType,
                                 const char* wantedTypeName);
 };
 
@@ -147,9 +147,9 @@ struct FieldOps<std::vector<T>> {
 
 // References to scene objects and components.
 template <>
-struct FieldOps<Ref<GameObject>> {
-    static void load(Ref<GameObject>& v, const Json& j, LoadContext& ctx);
-    static void copy(Ref<GameObject>& d, const Ref<GameObject>& s, CloneContext& ctx);
+struct FieldOps<Ref<SceneObject>> {
+    static void load(Ref<SceneObject>& v, const Json& j, LoadContext& ctx);
+    static void copy(Ref<SceneObject>& d, const Ref<SceneObject>& s, CloneContext& ctx);
 };
 
 template <class T>
@@ -219,17 +219,17 @@ public:
     using ListenerId = std::uint64_t;
     std::vector<Binding> bindings;
 
-    ListenerId AddListener(std::function<void(Args...)> fn) {
+    ListenerId addListener(std::function<void(Args...)> fn) {
         listeners_.push_back({++nextId_, std::move(fn)});
         return nextId_;
     }
-    void RemoveListener(ListenerId id) {
+    void removeListener(ListenerId id) {
         std::erase_if(listeners_, [id](const auto& l) { return l.first == id; });
     }
-    void RemoveAllListeners() { listeners_.clear(); }
+    void removeAllListeners() { listeners_.clear(); }
     std::size_t listenerCount() const { return listeners_.size(); }
 
-    void Invoke(Args... args) const {
+    void invoke(Args... args) const {
         // Copies, so a handler may change the bindings or listeners while they run.
         const std::vector<Binding> bound = bindings;
         for (const Binding& b : bound) invokeBinding(b, args...);
@@ -282,9 +282,9 @@ void FieldOps<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>>::load(R
     }
     Component* c = ctx.resolveComponent(
         j,
-        [](GameObject& o) -> Component* {
+        [](SceneObject& o) -> Component* {
             if constexpr (std::is_same_v<T, Transform>) return &o.transform();
-            else return o.GetComponent<T>();
+            else return o.getComponent<T>();
         },
         typeid(T).name());
     T* typed = dynamic_cast<T*>(c);

@@ -47,7 +47,7 @@ const char* keyName(Key key) {
 
 int Input::touchCount() { return static_cast<int>(input().touches.size()); }
 const std::vector<Touch>& Input::touches() { return input().touches; }
-Touch Input::GetTouch(int index) {
+Touch Input::getTouch(int index) {
     const auto& t = input().touches;
     if (index < 0 || index >= static_cast<int>(t.size()))
         throw std::out_of_range("no touch " + std::to_string(index) + " in this frame");
@@ -63,21 +63,21 @@ const Touch* findTouch(int id) {
 }
 } // namespace
 
-bool Input::GetMouseButtonDown(int button) {
+bool Input::getMouseButtonDown(int button) {
     const Touch* t = findTouch(button);
     return t && t->phase == TouchPhase::Began;
 }
-bool Input::GetMouseButton(int button) {
+bool Input::getMouseButton(int button) {
     const Touch* t = findTouch(button);
     return t && t->phase != TouchPhase::Ended && t->phase != TouchPhase::Canceled;
 }
-bool Input::GetMouseButtonUp(int button) {
+bool Input::getMouseButtonUp(int button) {
     const Touch* t = findTouch(button);
     return t && t->phase == TouchPhase::Ended;
 }
-bool Input::GetKeyDown(Key key) { return input().down[static_cast<std::size_t>(key)]; }
-bool Input::GetKey(Key key) { return input().held[static_cast<std::size_t>(key)]; }
-bool Input::GetKeyUp(Key key) { return input().up[static_cast<std::size_t>(key)]; }
+bool Input::getKeyDown(Key key) { return input().down[static_cast<std::size_t>(key)]; }
+bool Input::getKey(Key key) { return input().held[static_cast<std::size_t>(key)]; }
+bool Input::getKeyUp(Key key) { return input().up[static_cast<std::size_t>(key)]; }
 bool Input::anyKeyDown() {
     for (bool d : input().down)
         if (d) return true;
@@ -114,7 +114,7 @@ void Input::beginFrame() {
                 s.touches.push_back({e.fingerId, e.position, TouchPhase::Began});
             }
             break;
-        case PointerEvent::Kind::Move:
+        case PointerEvent::Kind::move:
             if (existing) {
                 existing->position = e.position;
                 if (existing->phase != TouchPhase::Began) existing->phase = TouchPhase::Moved;

@@ -34,7 +34,7 @@ Key keyFromName(const std::string& name);
 const char* keyName(Key key);
 
 struct PointerEvent {
-    enum class Kind { Down, Move, Up };
+    enum class Kind { Down, move, Up };
     Kind kind = Kind::Down;
     int fingerId = 0;
     Vec2 position;
@@ -43,15 +43,15 @@ struct PointerEvent {
 class Input {
 public:
     static int touchCount();
-    static Touch GetTouch(int index); // throws std::out_of_range for a bad index
+    static Touch getTouch(int index); // throws std::out_of_range for a bad index
     static const std::vector<Touch>& touches();
     static Vec2 mousePosition();
-    static bool GetMouseButtonDown(int button);
-    static bool GetMouseButton(int button);
-    static bool GetMouseButtonUp(int button);
-    static bool GetKeyDown(Key key);
-    static bool GetKey(Key key);
-    static bool GetKeyUp(Key key);
+    static bool getMouseButtonDown(int button);
+    static bool getMouseButton(int button);
+    static bool getMouseButtonUp(int button);
+    static bool getKeyDown(Key key);
+    static bool getKey(Key key);
+    static bool getKeyUp(Key key);
     static bool anyKeyDown();
 
     // Feeding, before a frame.

@@ -50,11 +50,11 @@ void Log::write(LogType type, const std::string& message, std::string stackTrace
     --s.depth;
 }
 
-void Log::Info(const std::string& message) {
+void Log::info(const std::string& message) {
     write(LogType::Info, message, state().listeners.empty() ? std::string() : captureStackTrace(1));
 }
-void Log::Warning(const std::string& message) { write(LogType::Warning, message, captureStackTrace(1)); }
-void Log::Error(const std::string& message) { write(LogType::Error, message, captureStackTrace(1)); }
+void Log::warning(const std::string& message) { write(LogType::Warning, message, captureStackTrace(1)); }
+void Log::error(const std::string& message) { write(LogType::Error, message, captureStackTrace(1)); }
 void Log::Exception(const std::string& message, const std::string& stackTrace) {
     write(LogType::Exception, message, stackTrace);
 }

@@ -24,9 +24,9 @@ public:
     using Listener = std::function<void(const std::string& message, const std::string& stackTrace, LogType type)>;
     using ListenerId = std::uint64_t;
 
-    static void Info(const std::string& message);
-    static void Warning(const std::string& message);
-    static void Error(const std::string& message);
+    static void info(const std::string& message);
+    static void warning(const std::string& message);
+    static void error(const std::string& message);
     // An exception that escaped a handler or routine: the trace is where it was caught
     // (or where a platform error was raised, when it carries one).
     static void Exception(const std::string& message, const std::string& stackTrace);

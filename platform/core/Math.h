@@ -34,7 +34,7 @@ struct Vec3 {
     constexpr bool operator==(const Vec3&) const = default;
     constexpr Vec2 xy() const { return {x, y}; }
     float length() const { return std::sqrt(x * x + y * y + z * z); }
-    static float Distance(Vec3 a, Vec3 b) { return (a - b).length(); }
+    static float distance(Vec3 a, Vec3 b) { return (a - b).length(); }
 };
 
 struct Color {
@@ -46,7 +46,7 @@ struct Color {
     static constexpr Color white() { return {1, 1, 1, 1}; }
     static constexpr Color black() { return {0, 0, 0, 1}; }
     static constexpr Color clear() { return {0, 0, 0, 0}; }
-    static Color Lerp(Color a, Color b, float t) {
+    static Color lerp(Color a, Color b, float t) {
         return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
     }
 };
@@ -60,8 +60,8 @@ struct Rect {
 constexpr float kDegToRad = 3.14159265358979323846f / 180.0f;
 constexpr float kRadToDeg = 180.0f / 3.14159265358979323846f;
 
-inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-inline float Clamp01(float v) { return Clamp(v, 0.0f, 1.0f); }
-inline float Lerp(float a, float b, float t) { return a + (b - a) * t; }
+inline float clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+inline float clamp01(float v) { return clamp(v, 0.0f, 1.0f); }
+inline float lerp(float a, float b, float t) { return a + (b - a) * t; }
 
 } // namespace inv

@@ -297,7 +297,7 @@ void loadRows(sqlite3* db, const fs::path& file, Cache& cache) {
         }
         // Only another program could have written this row past the CHECK; the
         // row stays on disk untouched and the rest of the store is still good.
-        Log::Warning("Preferences: key \"" + key + "\" in " + describe(file) +
+        Log::warning("Preferences: key \"" + key + "\" in " + describe(file) +
                      " holds a value of no known kind and reads as absent");
     }
     if (rc != SQLITE_DONE) failWith(db, rc, "reading the preference table");
@@ -355,7 +355,7 @@ OpenedStore openAt(const fs::path& file, Mode mode) {
     if (!opened.readOnly) {
         const std::string journal = queryText(opened.db, "PRAGMA journal_mode=WAL");
         if (journal != "wal") {
-            Log::Warning("Preferences: " + describe(file) + " can't use a write-ahead log here (journal mode " +
+            Log::warning("Preferences: " + describe(file) + " can't use a write-ahead log here (journal mode " +
                          journal + "); writes will be slower");
         }
         exec(opened.db, "PRAGMA synchronous=NORMAL");
@@ -416,7 +416,7 @@ OpenedStore openReadOnly(const fs::path& file) {
         const bool unfoldedLog = existsNoThrow(wal) && fs::file_size(wal, ec) > 0 && !ec;
         OpenedStore opened = openAt(file, Mode::Immutable);
         if (unfoldedLog) {
-            Log::Warning("Preferences: " + describe(file) +
+            Log::warning("Preferences: " + describe(file) +
                          " has changes in its write-ahead log that can't be read from this folder; "
                          "showing the values saved before them");
         }
@@ -440,7 +440,7 @@ PreferenceStore::PreferenceStore(fs::path file) : file_(std::move(file)) {
     OpenFailed failed{Failure::Other, ""};
     try {
         adopt(openAt(file_, Mode::ReadWrite));
-        if (readOnly_) Log::Warning("Preferences: " + describe(file_) + " is read-only; changes will not be saved");
+        if (readOnly_) Log::warning("Preferences: " + describe(file_) + " is read-only; changes will not be saved");
         return;
     } catch (const OpenFailed& f) {
         failed = f;
@@ -450,7 +450,7 @@ PreferenceStore::PreferenceStore(fs::path file) : file_(std::move(file)) {
     if (failed.failure == Failure::Access && present) {
         try {
             adopt(openReadOnly(file_));
-            Log::Warning("Preferences: " + describe(file_) + " can't be written (" + failed.reason +
+            Log::warning("Preferences: " + describe(file_) + " can't be written (" + failed.reason +
                          "); its values are read but changes will not be saved");
             return;
         } catch (const OpenFailed& f) {
@@ -467,7 +467,7 @@ PreferenceStore::PreferenceStore(fs::path file) : file_(std::move(file)) {
     }
 
     const fs::path aside = setAside(file_);
-    Log::Error("Preferences: " + describe(file_) + " is not a readable preference store (" + failed.reason +
+    Log::error("Preferences: " + describe(file_) + " is not a readable preference store (" + failed.reason +
                "); it was moved to " + describe(aside) + " and a new empty store was made in its place");
     try {
         adopt(openAt(file_, Mode::ReadWrite));
@@ -504,39 +504,39 @@ void PreferenceStore::closeConnection() noexcept {
     if (db_) sqlite3_close_v2(std::exchange(db_, nullptr));
 }
 
-bool PreferenceStore::HasKey(const std::string& key) const { return cache_.find(key) != cache_.end(); }
+bool PreferenceStore::hasKey(const std::string& key) const { return cache_.find(key) != cache_.end(); }
 
-int32_t PreferenceStore::GetInt(const std::string& key, int32_t defaultValue) const {
+int32_t PreferenceStore::getInt(const std::string& key, int32_t defaultValue) const {
     const auto it = cache_.find(key);
     if (it == cache_.end()) return defaultValue;
     const auto* v = std::get_if<int32_t>(&it->second);
     return v ? *v : defaultValue;
 }
 
-float PreferenceStore::GetFloat(const std::string& key, float defaultValue) const {
+float PreferenceStore::getFloat(const std::string& key, float defaultValue) const {
     const auto it = cache_.find(key);
     if (it == cache_.end()) return defaultValue;
     const auto* v = std::get_if<float>(&it->second);
     return v ? *v : defaultValue;
 }
 
-std::string PreferenceStore::GetString(const std::string& key, const std::string& defaultValue) const {
+std::string PreferenceStore::getString(const std::string& key, const std::string& defaultValue) const {
     const auto it = cache_.find(key);
     if (it == cache_.end()) return defaultValue;
     const auto* v = std::get_if<std::string>(&it->second);
     return v ? *v : defaultValue;
 }
 
-void PreferenceStore::SetInt(const std::string& key, int32_t value) { write(key, value); }
+void PreferenceStore::setInt(const std::string& key, int32_t value) { write(key, value); }
 
-void PreferenceStore::SetFloat(const std::string& key, float value) {
+void PreferenceStore::setFloat(const std::string& key, float value) {
     if (std::isnan(value)) {
         throw PrefsError("could not save \"" + key + "\": NaN is not a value a preference can hold");
     }
     write(key, value);
 }
 
-void PreferenceStore::SetString(const std::string& key, const std::string& value) { write(key, value); }
+void PreferenceStore::setString(const std::string& key, const std::string& value) { write(key, value); }
 
 void PreferenceStore::requireWritable(const std::string& what) const {
     if (!db_) throw PrefsError("could not " + what + ": the preference store " + describe(file_) + " is closed");
@@ -585,7 +585,7 @@ void PreferenceStore::runWrite(sqlite3_stmt* statement, const std::string& what)
     }
 }
 
-void PreferenceStore::DeleteKey(const std::string& key) {
+void PreferenceStore::deleteKey(const std::string& key) {
     const std::string what = "delete \"" + key + "\"";
     requireWritable(what);
     const int rc = sqlite3_bind_text64(delete_, 1, key.data(), key.size(), SQLITE_STATIC, SQLITE_UTF8);
@@ -597,7 +597,7 @@ void PreferenceStore::DeleteKey(const std::string& key) {
     cache_.erase(key);
 }
 
-void PreferenceStore::DeleteAll() {
+void PreferenceStore::deleteAll() {
     requireWritable("delete all preferences");
     runWrite(deleteAll_, "delete all preferences");
     cache_.clear();
@@ -631,7 +631,7 @@ void PreferenceStore::checkpoint() {
     if (rc != SQLITE_OK) {
         // Busy (another process is reading) or an I/O hiccup: nothing is lost,
         // the log still holds every commit and the next checkpoint folds it.
-        Log::Warning("Preferences: checkpoint of " + describe(file_) + " postponed: " + sqlite3_errmsg(db_));
+        Log::warning("Preferences: checkpoint of " + describe(file_) + " postponed: " + sqlite3_errmsg(db_));
     }
 }
 
@@ -669,15 +669,15 @@ PreferenceStore& store() {
 
 void use(PreferenceStore* s) { g_store = s; }
 PreferenceStore* current() { return g_store; }
-bool HasKey(const std::string& key) { return store().HasKey(key); }
-int32_t GetInt(const std::string& key, int32_t def) { return store().GetInt(key, def); }
-float GetFloat(const std::string& key, float def) { return store().GetFloat(key, def); }
-std::string GetString(const std::string& key, const std::string& def) { return store().GetString(key, def); }
-void SetInt(const std::string& key, int32_t value) { store().SetInt(key, value); }
-void SetFloat(const std::string& key, float value) { store().SetFloat(key, value); }
-void SetString(const std::string& key, const std::string& value) { store().SetString(key, value); }
-void DeleteKey(const std::string& key) { store().DeleteKey(key); }
-void DeleteAll() { store().DeleteAll(); }
+bool hasKey(const std::string& key) { return store().hasKey(key); }
+int32_t getInt(const std::string& key, int32_t def) { return store().getInt(key, def); }
+float getFloat(const std::string& key, float def) { return store().getFloat(key, def); }
+std::string getString(const std::string& key, const std::string& def) { return store().getString(key, def); }
+void setInt(const std::string& key, int32_t value) { store().setInt(key, value); }
+void setFloat(const std::string& key, float value) { store().setFloat(key, value); }
+void setString(const std::string& key, const std::string& value) { store().setString(key, value); }
+void deleteKey(const std::string& key) { store().deleteKey(key); }
+void deleteAll() { store().deleteAll(); }
 
 } // namespace Prefs
 

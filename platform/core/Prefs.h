@@ -45,22 +45,22 @@ public:
     const std::filesystem::path& path() const { return file_; }
     bool readOnly() const { return readOnly_; }
 
-    bool HasKey(const std::string& key) const;
+    bool hasKey(const std::string& key) const;
     // A key holding another kind of value reads as the default.
-    int32_t GetInt(const std::string& key, int32_t defaultValue = 0) const;
-    float GetFloat(const std::string& key, float defaultValue = 0.0f) const;
-    std::string GetString(const std::string& key, const std::string& defaultValue = "") const;
+    int32_t getInt(const std::string& key, int32_t defaultValue = 0) const;
+    float getFloat(const std::string& key, float defaultValue = 0.0f) const;
+    std::string getString(const std::string& key, const std::string& defaultValue = "") const;
 
     // Committed before returning. On failure (disk full, read-only store) they
     // throw PrefsError and what reads return is unchanged, as on disk.
-    void SetInt(const std::string& key, int32_t value);
+    void setInt(const std::string& key, int32_t value);
     // Floats read back bit for bit (-0.0, denormals, infinities). NaN is refused
     // with PrefsError: SQLite would turn it into NULL, and a NaN in saved state is
     // a bug upstream better caught where it happens.
-    void SetFloat(const std::string& key, float value);
-    void SetString(const std::string& key, const std::string& value);
-    void DeleteKey(const std::string& key);
-    void DeleteAll();
+    void setFloat(const std::string& key, float value);
+    void setString(const std::string& key, const std::string& value);
+    void deleteKey(const std::string& key);
+    void deleteAll();
 
     struct Entry {
         std::string key;
@@ -102,15 +102,15 @@ private:
 namespace Prefs {
 void use(PreferenceStore* store);
 PreferenceStore* current();
-bool HasKey(const std::string& key);
-int32_t GetInt(const std::string& key, int32_t defaultValue = 0);
-float GetFloat(const std::string& key, float defaultValue = 0.0f);
-std::string GetString(const std::string& key, const std::string& defaultValue = "");
-void SetInt(const std::string& key, int32_t value);
-void SetFloat(const std::string& key, float value);
-void SetString(const std::string& key, const std::string& value);
-void DeleteKey(const std::string& key);
-void DeleteAll();
+bool hasKey(const std::string& key);
+int32_t getInt(const std::string& key, int32_t defaultValue = 0);
+float getFloat(const std::string& key, float defaultValue = 0.0f);
+std::string getString(const std::string& key, const std::string& defaultValue = "");
+void setInt(const std::string& key, int32_t value);
+void setFloat(const std::string& key, float value);
+void setString(const std::string& key, const std::string& value);
+void deleteKey(const std::string& key);
+void deleteAll();
 } // namespace Prefs
 
 } // namespace inv

@@ -14,9 +14,9 @@ std::mt19937_64& rng() {
 }
 } // namespace
 
-void Random::InitState(std::uint64_t seed) { rng().seed(seed); }
+void Random::initState(std::uint64_t seed) { rng().seed(seed); }
 
-int Random::Range(int lo, int hi) {
+int Random::range(int lo, int hi) {
     if (hi <= lo) return lo;
     // Own reduction instead of std::uniform_int_distribution, whose results differ between libraries.
     const std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(hi) - lo);
@@ -33,6 +33,6 @@ float Random::value() {
     return static_cast<float>(rng()() >> 40) / static_cast<float>((1u << 24) - 1);
 }
 
-float Random::Range(float lo, float hi) { return lo + (hi - lo) * value(); }
+float Random::range(float lo, float hi) { return lo + (hi - lo) * value(); }
 
 } // namespace inv

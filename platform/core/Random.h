@@ -7,11 +7,11 @@ namespace inv {
 
 class Random {
 public:
-    static void InitState(std::uint64_t seed);
+    static void initState(std::uint64_t seed);
     // Whole number in [minInclusive, maxExclusive); the lower bound when the range is empty.
-    static int Range(int minInclusive, int maxExclusive);
+    static int range(int minInclusive, int maxExclusive);
     // Real number in [minInclusive, maxInclusive].
-    static float Range(float minInclusive, float maxInclusive);
+    static float range(float minInclusive, float maxInclusive);
     static float value(); // [0, 1]
 };
 

@@ -122,17 +122,17 @@ void FieldOps<Rect>::load(Rect& v, const Json& j, LoadContext&) {
     v = {jsonNumber(j[0], "x"), jsonNumber(j[1], "y"), jsonNumber(j[2], "width"), jsonNumber(j[3], "height")};
 }
 
-void FieldOps<Ref<GameObject>>::load(Ref<GameObject>& v, const Json& j, LoadContext& ctx) {
+void FieldOps<Ref<SceneObject>>::load(Ref<SceneObject>& v, const Json& j, LoadContext& ctx) {
     v = j.is_null() ? nullptr : ctx.resolveObject(j);
 }
 
-void FieldOps<Ref<GameObject>>::copy(Ref<GameObject>& d, const Ref<GameObject>& s, CloneContext& ctx) {
+void FieldOps<Ref<SceneObject>>::copy(Ref<SceneObject>& d, const Ref<SceneObject>& s, CloneContext& ctx) {
     d = ctx.remap(s.get());
 }
 
-Component* LoadContext::resolveComponent(const Json& value, const std::function<Component*(GameObject&)>& byType,
+Component* LoadContext::resolveComponent(const Json& value, const std::function<Component*(SceneObject&)>& byType,
                                          const char* wantedTypeName) {
-    GameObject* object = resolveObject(value);
+    SceneObject* object = resolveObject(value);
     if (!object) return nullptr;
     if (value.is_object() && value.contains("component")) {
         const Json& typeName = value["component"];
@@ -169,7 +169,7 @@ void loadBindings(std::vector<Binding>& out, const Json& j, LoadContext& ctx, bo
         targetRef["component"] = b["component"];
         Component* target = nullptr;
         try {
-            target = ctx.resolveComponent(targetRef, [](GameObject&) { return nullptr; }, "component");
+            target = ctx.resolveComponent(targetRef, [](SceneObject&) { return nullptr; }, "component");
         } catch (const FieldError& e) {
             throw FieldError(where + e.what());
         }
@@ -214,7 +214,7 @@ void loadBindings(std::vector<Binding>& out, const Json& j, LoadContext& ctx, bo
             if (!hasArg) throw FieldError(where + "handler '" + methodName + "' needs an object \"arg\"");
             const Json& a = b["arg"];
             if (a.is_object() && a.contains("component")) {
-                binding.arg.object = ctx.resolveComponent(a, [](GameObject&) { return nullptr; }, "component");
+                binding.arg.object = ctx.resolveComponent(a, [](SceneObject&) { return nullptr; }, "component");
             } else {
                 binding.arg.object = ctx.resolveObject(a);
             }

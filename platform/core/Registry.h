@@ -7,7 +7,7 @@
 //   public:
 //       float spawnRate = 0;
 //       void RestartGame();
-//       static void Register(inv::ComponentTypeBuilder<Spawner>& type) {
+//       static void describe(inv::ComponentTypeBuilder<Spawner>& type) {
 //           type.field("spawnRate", &Spawner::spawnRate).method("RestartGame", &Spawner::RestartGame);
 //       }
 //   };
@@ -145,9 +145,9 @@ const ComponentType& ComponentType::of() {
         if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
             t.create = [] { return std::unique_ptr<Component>(new T()); };
         }
-        if constexpr (requires(ComponentTypeBuilder<T>& b) { T::Register(b); }) {
+        if constexpr (requires(ComponentTypeBuilder<T>& b) { T::describe(b); }) {
             ComponentTypeBuilder<T> builder(t);
-            T::Register(builder);
+            T::describe(builder);
         }
         return t;
     }();
@@ -166,8 +166,8 @@ void registerComponentType(const std::string& name) {
 }
 
 template <class T>
-T& GameObject::AddComponent() {
-    return static_cast<T&>(AddComponent(ComponentType::of<T>()));
+T& SceneObject::addComponent() {
+    return static_cast<T&>(addComponent(ComponentType::of<T>()));
 }
 } // namespace inv
 

@@ -86,13 +86,13 @@ Routine::promise_type::Awaiter Routine::promise_type::await_transform(NextFrame)
     return {};
 }
 
-Routine::promise_type::Awaiter Routine::promise_type::await_transform(WaitForSeconds w) {
+Routine::promise_type::Awaiter Routine::promise_type::await_transform(WaitSeconds w) {
     setWait(RoutineWait::Kind::Scaled);
     wait.until = Time::time() + static_cast<double>(w.seconds);
     return {};
 }
 
-Routine::promise_type::Awaiter Routine::promise_type::await_transform(WaitForSecondsRealtime w) {
+Routine::promise_type::Awaiter Routine::promise_type::await_transform(WaitRealSeconds w) {
     setWait(RoutineWait::Kind::Realtime);
     wait.until = Time::unscaledTime() + static_cast<double>(w.seconds);
     return {};

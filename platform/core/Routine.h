@@ -3,8 +3,8 @@
 // frame handlers. A routine belongs to the component that started it and ends
 // with it. Waits:
 //   co_await inv::NextFrame{};             the next frame
-//   co_await inv::WaitForSeconds{2.0f};    scaled seconds (stands still at time scale 0)
-//   co_await inv::WaitForSecondsRealtime{1.0f};
+//   co_await inv::WaitSeconds{2.0f};    scaled seconds (stands still at time scale 0)
+//   co_await inv::WaitRealSeconds{1.0f};
 //   co_await inv::WaitUntil{[&] { return ready; }};
 //   co_await anyObjectWith_isDone();       e.g. a web request; polled once per frame
 // A wait object may be kept and awaited again: each await starts its own count.
@@ -22,10 +22,10 @@
 namespace inv {
 
 struct NextFrame {};
-struct WaitForSeconds {
+struct WaitSeconds {
     float seconds = 0;
 };
-struct WaitForSecondsRealtime {
+struct WaitRealSeconds {
     float seconds = 0;
 };
 struct WaitUntil {
@@ -75,8 +75,8 @@ public:
             void await_resume() const noexcept {}
         };
         Awaiter await_transform(NextFrame);
-        Awaiter await_transform(WaitForSeconds w);
-        Awaiter await_transform(WaitForSecondsRealtime w);
+        Awaiter await_transform(WaitSeconds w);
+        Awaiter await_transform(WaitRealSeconds w);
         Awaiter await_transform(const WaitUntil& w);
         Awaiter await_transform(const WaitWhile& w);
         // The awaitable must outlive the wait: await a named local, not a temporary.

@@ -40,30 +40,30 @@ public:
             buildObject(list[i], nullptr, where + "objects[" + std::to_string(i) + "]");
     }
 
-    GameObject* buildObject(const Json& j, Transform* parent, const std::string& place) {
+    SceneObject* buildObject(const Json& j, Transform* parent, const std::string& place) {
         static const std::set<std::string> known = {"name", "id", "tag", "active", "layer", "position", "rotation",
                                                     "scale", "components", "children", "prefab", "comment"};
         if (!j.is_object()) fail(place, "an object must be a JSON object");
-        const std::string name = j.contains("name") ? text(j["name"], place, "name") : "GameObject";
+        const std::string name = j.contains("name") ? text(j["name"], place, "name") : "SceneObject";
         const std::string here = place + " '" + name + "'";
         for (auto it = j.begin(); it != j.end(); ++it)
             if (!known.count(it.key())) fail(here, "unknown key \"" + it.key() + "\"");
 
-        GameObject* object = nullptr;
+        SceneObject* object = nullptr;
         if (j.contains("prefab")) {
             if (j.contains("components") || j.contains("children"))
                 fail(here, "a template instance can't list components or children");
             const std::string path = text(j["prefab"], here, "prefab");
-            GameObject* tmpl = templateAt(path, here);
+            SceneObject* tmpl = templateAt(path, here);
             auto copy = engine_.copyDetached(*tmpl);
             object = copy.front().get();
             object->setName(j.contains("name") ? name : tmpl->name());
             for (auto& o : copy) objects_.push_back(std::move(o));
-            if (parent) object->transform().SetParent(parent, false);
+            if (parent) object->transform().setParent(parent, false);
         } else {
-            objects_.push_back(std::make_unique<GameObject>(name));
+            objects_.push_back(std::make_unique<SceneObject>(name));
             object = objects_.back().get();
-            if (parent) object->transform().SetParent(parent, false);
+            if (parent) object->transform().setParent(parent, false);
         }
         if (j.contains("id")) {
             const std::string id = text(j["id"], here, "id");
@@ -76,7 +76,7 @@ public:
         }
         if (j.contains("active")) {
             if (!j["active"].is_boolean()) fail(here, "\"active\" must be true or false");
-            object->SetActive(j["active"].get<bool>());
+            object->setActive(j["active"].get<bool>());
         }
         Transform& t = object->transform();
         try {
@@ -110,7 +110,7 @@ public:
         return object;
     }
 
-    void buildComponent(GameObject& object, const Json& j, const std::string& place) {
+    void buildComponent(SceneObject& object, const Json& j, const std::string& place) {
         static const std::set<std::string> known = {"type", "enabled", "fields", "comment"};
         if (!j.is_object()) fail(place, "a component must be a JSON object");
         for (auto it = j.begin(); it != j.end(); ++it)
@@ -154,7 +154,7 @@ public:
         }
     }
 
-    GameObject* resolveObject(const Json& value) override {
+    SceneObject* resolveObject(const Json& value) override {
         if (value.is_null()) return nullptr;
         if (!value.is_object()) throw FieldError("expected {\"ref\": id} or {\"prefab\": path}, found " + value.dump());
         if (value.contains("prefab")) {
@@ -182,7 +182,7 @@ public:
         return j.get<std::string>();
     }
 
-    GameObject* templateAt(const std::string& path, const std::string& place) {
+    SceneObject* templateAt(const std::string& path, const std::string& place) {
         try {
             return &engine_.prefab(path);
         } catch (const SceneError& e) {
@@ -190,7 +190,7 @@ public:
         }
     }
 
-    std::vector<std::unique_ptr<GameObject>> take() { return std::move(objects_); }
+    std::vector<std::unique_ptr<SceneObject>> take() { return std::move(objects_); }
 
 private:
     struct PendingFields {
@@ -200,8 +200,8 @@ private:
     };
     Engine& engine_;
     std::string label_;
-    std::vector<std::unique_ptr<GameObject>> objects_;
-    std::map<std::string, GameObject*> ids_;
+    std::vector<std::unique_ptr<SceneObject>> objects_;
+    std::map<std::string, SceneObject*> ids_;
     std::vector<PendingFields> pending_;
 };
 
@@ -243,7 +243,7 @@ Built loadScene(Engine& engine, const std::filesystem::path& file) {
     return built;
 }
 
-std::vector<std::unique_ptr<GameObject>> loadTemplate(Engine& engine, const std::filesystem::path& file,
+std::vector<std::unique_ptr<SceneObject>> loadTemplate(Engine& engine, const std::filesystem::path& file,
                                                       const std::string& label) {
     static std::set<std::string> loading; // a template that contains itself would never end
     if (!std::filesystem::exists(file)) throw SceneError("no template '" + label + "' (" + file.string() + ")");

@@ -30,12 +30,12 @@ namespace inv::SceneFile {
 
 struct Built {
     std::string name;
-    std::vector<std::unique_ptr<GameObject>> objects; // creation order; not live yet
+    std::vector<std::unique_ptr<SceneObject>> objects; // creation order; not live yet
 };
 
 Built loadScene(Engine& engine, const std::filesystem::path& file);
 Built parseScene(Engine& engine, const std::string& text, const std::string& fileLabel);
-std::vector<std::unique_ptr<GameObject>> loadTemplate(Engine& engine, const std::filesystem::path& file,
+std::vector<std::unique_ptr<SceneObject>> loadTemplate(Engine& engine, const std::filesystem::path& file,
                                                       const std::string& label);
 
 } // namespace inv::SceneFile

@@ -15,16 +15,16 @@ namespace inv {
 class Engine;
 class ComponentType;
 
-class GameObject final : public Object {
+class SceneObject final : public Object {
 public:
-    explicit GameObject(std::string name = "GameObject");
-    ~GameObject() override;
+    explicit SceneObject(std::string name = "SceneObject");
+    ~SceneObject() override;
 
     const std::string& name() const { return name_; }
     void setName(std::string name) { name_ = std::move(name); }
     const std::string& tag() const { return tag_; }
     void setTag(std::string tag) { tag_ = std::move(tag); }
-    bool CompareTag(const std::string& tag) const { return tag_ == tag; }
+    bool compareTag(const std::string& tag) const { return tag_ == tag; }
     int layer() const { return layer_; }
     void setLayer(int layer) {
         if (layer == layer_) return;
@@ -36,26 +36,25 @@ public:
 
     bool activeSelf() const { return activeSelf_; }
     bool activeInHierarchy() const { return activeInHierarchy_; }
-    void SetActive(bool active);
+    void setActive(bool active);
 
     Transform& transform() { return *transform_; }
     const Transform& transform() const { return *transform_; }
 
-    template <class T> T& AddComponent();
-    Component& AddComponent(const ComponentType& type);
-    template <class T> T* GetComponent() const;
-    template <class T> std::vector<T*> GetComponents() const;
+    template <class T> T& addComponent();
+    Component& addComponent(const ComponentType& type);
+    template <class T> T* getComponent() const;
+    template <class T> std::vector<T*> getComponents() const;
     // This object, then its descendants depth first.
-    template <class T> T* GetComponentInChildren(bool includeInactive = false) const;
-    template <class T> std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
-    template <class T> T* GetComponentInParent() const;
+    template <class T> T* getComponentInChildren(bool includeInactive = false) const;
+    template <class T> std::vector<T*> getComponentsInChildren(bool includeInactive = false) const;
+    template <class T> T* getComponentInParent() const;
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
     // Scene-wide lookups over active objects of the live scene (and kept objects).
-    static GameObject* Find(const std::string& name);
-    static GameObject* FindWithTag(const std::string& tag);
-    static GameObject* FindGameObjectWithTag(const std::string& tag) { return FindWithTag(tag); }
-    static std::vector<GameObject*> FindGameObjectsWithTag(const std::string& tag);
+    static SceneObject* find(const std::string& name);
+    static SceneObject* findWithTag(const std::string& tag);
+    static std::vector<SceneObject*> findAllWithTag(const std::string& tag);
 
     // Engine bookkeeping.
     struct EngineState {
@@ -86,7 +85,7 @@ private:
 // ---- templates -------------------------------------------------------------
 
 template <class T>
-T* GameObject::GetComponent() const {
+T* SceneObject::getComponent() const {
     // Transform is final, so it is a T only when T is Transform or one of its bases: for any other
     // T the transform, first on every object, is passed over without a failing dynamic_cast.
     static_assert(std::is_final_v<Transform>, "GetComponent passes over the transform on that ground");
@@ -100,7 +99,7 @@ T* GameObject::GetComponent() const {
 }
 
 template <class T>
-std::vector<T*> GameObject::GetComponents() const {
+std::vector<T*> SceneObject::getComponents() const {
     std::vector<T*> out;
     for (const auto& c : components_) {
         if (c->engineState().destroyRequested) continue;
@@ -110,42 +109,42 @@ std::vector<T*> GameObject::GetComponents() const {
 }
 
 template <class T>
-T* GameObject::GetComponentInChildren(bool includeInactive) const {
+T* SceneObject::getComponentInChildren(bool includeInactive) const {
     if (!includeInactive && !activeInHierarchy_) return nullptr;
-    if (T* t = GetComponent<T>()) return t;
+    if (T* t = getComponent<T>()) return t;
     for (Transform* child : transform_->children()) {
-        if (T* t = child->gameObject().GetComponentInChildren<T>(includeInactive)) return t;
+        if (T* t = child->sceneObject().getComponentInChildren<T>(includeInactive)) return t;
     }
     return nullptr;
 }
 
 template <class T>
-std::vector<T*> GameObject::GetComponentsInChildren(bool includeInactive) const {
+std::vector<T*> SceneObject::getComponentsInChildren(bool includeInactive) const {
     std::vector<T*> out;
     if (!includeInactive && !activeInHierarchy_) return out;
-    for (T* t : GetComponents<T>()) out.push_back(t);
+    for (T* t : getComponents<T>()) out.push_back(t);
     for (Transform* child : transform_->children()) {
-        for (T* t : child->gameObject().GetComponentsInChildren<T>(includeInactive)) out.push_back(t);
+        for (T* t : child->sceneObject().getComponentsInChildren<T>(includeInactive)) out.push_back(t);
     }
     return out;
 }
 
 template <class T>
-T* GameObject::GetComponentInParent() const {
+T* SceneObject::getComponentInParent() const {
     for (const Transform* t = transform_; t; t = t->parent()) {
-        if (T* found = t->gameObject().GetComponent<T>()) return found;
+        if (T* found = t->sceneObject().getComponent<T>()) return found;
     }
     return nullptr;
 }
 
 template <class T>
-T* Component::GetComponent() const {
-    return gameObject().GetComponent<T>();
+T* Component::getComponent() const {
+    return sceneObject().getComponent<T>();
 }
 
 template <class T>
-T* Component::GetComponentInChildren(bool includeInactive) const {
-    return gameObject().GetComponentInChildren<T>(includeInactive);
+T* Component::getComponentInChildren(bool includeInactive) const {
+    return sceneObject().getComponentInChildren<T>(includeInactive);
 }
 
 } // namespace inv

@@ -45,7 +45,7 @@ std::string& languageSlot() {
 int Application::targetFrameRate() { return clock().targetFrameRate; }
 void Application::setTargetFrameRate(int fps) { clock().targetFrameRate = fps; }
 const char* Application::version() { return INVERTIA_VERSION; }
-void Application::Quit() { g_quit = true; }
+void Application::quit() { g_quit = true; }
 bool Application::quitRequested() { return g_quit; }
 const std::string& Application::systemLanguage() { return languageSlot(); }
 void Application::setSystemLanguage(std::string code) {

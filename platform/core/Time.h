@@ -10,7 +10,7 @@ namespace inv {
 
 class Time {
 public:
-    static float deltaTime();          // scaled seconds of this frame (fixed step inside FixedUpdate)
+    static float deltaTime();          // scaled seconds of this frame (fixed step inside onPhysicsStep)
     static float unscaledDeltaTime();
     static double time();              // scaled seconds since start
     static double unscaledTime();
@@ -28,7 +28,7 @@ public:
     static int targetFrameRate();
     static void setTargetFrameRate(int fps); // <= 0: as fast as the display allows
     static const char* version();            // the application's version text
-    static void Quit();
+    static void quit();
     static bool quitRequested();
     // The device language as a lower-case ISO code ("en", "es", ...).
     static const std::string& systemLanguage();

@@ -143,7 +143,7 @@ void Transform::detachFromParent() {
     parent_ = nullptr;
 }
 
-bool Transform::IsChildOf(const Transform* other) const {
+bool Transform::isChildOf(const Transform* other) const {
     for (const Transform* t = this; t; t = t->parent_)
         if (t == other) return true;
     return false;
@@ -155,10 +155,10 @@ Transform* Transform::root() {
     return t;
 }
 
-void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
+void Transform::setParent(Transform* newParent, bool worldPositionStays) {
     if (newParent == parent_) return;
-    if (newParent && newParent->IsChildOf(this))
-        throw std::invalid_argument("cannot hang '" + gameObject().name() + "' under its own descendant");
+    if (newParent && newParent->isChildOf(this))
+        throw std::invalid_argument("cannot hang '" + sceneObject().name() + "' under its own descendant");
     const Vec3 worldPos = position();
     const float worldRot = rotation();
     const Vec3 worldScale = lossyScale();
@@ -179,41 +179,41 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
         }
     }
     invalidate();
-    gameObject().refreshActiveInHierarchy();
+    sceneObject().refreshActiveInHierarchy();
 }
 
-Transform* Transform::GetChild(int index) const {
+Transform* Transform::getChild(int index) const {
     if (index < 0 || index >= static_cast<int>(children_.size()))
-        throw std::out_of_range("'" + gameObject().name() + "' has no child " + std::to_string(index));
+        throw std::out_of_range("'" + sceneObject().name() + "' has no child " + std::to_string(index));
     return children_[static_cast<std::size_t>(index)];
 }
 
-Transform* Transform::Find(const std::string& path) const {
+Transform* Transform::find(const std::string& path) const {
     const auto slash = path.find('/');
     const std::string head = path.substr(0, slash);
     for (Transform* child : children_) {
-        if (child->gameObject().name() != head) continue;
+        if (child->sceneObject().name() != head) continue;
         if (slash == std::string::npos) return child;
-        if (Transform* deeper = child->Find(path.substr(slash + 1))) return deeper;
+        if (Transform* deeper = child->find(path.substr(slash + 1))) return deeper;
     }
     return nullptr;
 }
 
-void Transform::SetAsFirstSibling() {
+void Transform::setAsFirstSibling() {
     if (!parent_) return;
     auto& s = parent_->children_;
     s.erase(std::remove(s.begin(), s.end(), this), s.end());
     s.insert(s.begin(), this);
 }
 
-void Transform::SetAsLastSibling() {
+void Transform::setAsLastSibling() {
     if (!parent_) return;
     auto& s = parent_->children_;
     s.erase(std::remove(s.begin(), s.end(), this), s.end());
     s.push_back(this);
 }
 
-int Transform::GetSiblingIndex() const {
+int Transform::getSiblingIndex() const {
     if (!parent_) return 0;
     const auto& s = parent_->children_;
     return static_cast<int>(std::find(s.begin(), s.end(), this) - s.begin());

@@ -44,11 +44,11 @@ public:
     Vec3 localEulerAngles() const { return {0, 0, localRotation_}; }
     void setLocalEulerAngles(Vec3 e) { setLocalRotation(e.z); }
     // Turns about the object's own axes; only the z part has an effect in 2D.
-    void Rotate(Vec3 eulerDegrees) { setLocalRotation(localRotation_ + eulerDegrees.z); }
-    void Translate(Vec3 delta) { setPosition(position() + delta); }
+    void rotate(Vec3 eulerDegrees) { setLocalRotation(localRotation_ + eulerDegrees.z); }
+    void translate(Vec3 delta) { setPosition(position() + delta); }
 
-    Vec3 TransformPoint(Vec3 local) const { return world().apply(local); }
-    Vec3 InverseTransformPoint(Vec3 worldPoint) const { return world().inverse().apply(worldPoint); }
+    Vec3 transformPoint(Vec3 local) const { return world().apply(local); }
+    Vec3 inverseTransformPoint(Vec3 worldPoint) const { return world().inverse().apply(worldPoint); }
     const Affine2D& world() const;
     // Placement relative to the parent as a matrix.
     Affine2D localMatrix() const;
@@ -58,16 +58,16 @@ public:
 
     Transform* parent() const { return parent_; }
     // worldPositionStays: keep world placement (true) or local values (false).
-    void SetParent(Transform* parent, bool worldPositionStays = true);
+    void setParent(Transform* parent, bool worldPositionStays = true);
     int childCount() const { return static_cast<int>(children_.size()); }
-    Transform* GetChild(int index) const; // throws std::out_of_range for a bad index
+    Transform* getChild(int index) const; // throws std::out_of_range for a bad index
     const std::vector<Transform*>& children() const { return children_; }
     // Direct child by name ("a/b" walks down); null when there is none.
-    Transform* Find(const std::string& path) const;
-    void SetAsFirstSibling();
-    void SetAsLastSibling();
-    int GetSiblingIndex() const;
-    bool IsChildOf(const Transform* other) const; // true for itself too
+    Transform* find(const std::string& path) const;
+    void setAsFirstSibling();
+    void setAsLastSibling();
+    int getSiblingIndex() const;
+    bool isChildOf(const Transform* other) const; // true for itself too
     Transform* root();
 
 private:

@@ -2,16 +2,16 @@
 // 2D physics: rigid bodies, box colliders and contact handlers, on Box2D.
 //
 // Scene components (scene-file names in quotes):
-//   "Rigidbody2D"        bodyType ("dynamic", "kinematic", "static"), velocity, angularVelocity (degrees/s),
+//   "RigidBody"        bodyType ("dynamic", "kinematic", "static"), velocity, angularVelocity (degrees/s),
 //                        gravityScale (negative allowed), freezeRotation, mass (0: from the colliders' density),
 //                        simulated, sleepingAllowed, linearDrag, angularDrag
-//   "BoxCollider2D"      size, offset, isTrigger, density, friction, restitution (and the component's enabled flag)
-//   "Physics2DSettings"  gravity, velocityIterations, positionIterations,
+//   "BoxCollider"      size, offset, isTrigger, density, friction, restitution (and the component's enabled flag)
+//   "PhysicsSettings"  gravity, velocityIterations, positionIterations,
 //                        ignoreLayerCollisions ([[layerA, layerB], ...]): engine-wide values, applied when the
 //                        component wakes; they stay until something changes them again
 //
-// How colliders find their body: a collider belongs to the Rigidbody2D on its own object or on the nearest
-// ancestor; with no body anywhere above it, it is static where its transform puts it. A Rigidbody2D whose object
+// How colliders find their body: a collider belongs to the RigidBody on its own object or on the nearest
+// ancestor; with no body anywhere above it, it is static where its transform puts it. A RigidBody whose object
 // is inactive or that is switched off counts as no body (use `simulated` to pause one instead). Whatever code does to
 // transforms (moves, copies, re-parents, mirrors with a negative scale) is picked up before the next physics
 // step; an inactive object's or a disabled collider collides with nothing; a destroyed one never again.
@@ -20,7 +20,7 @@
 // first the contacts that ended, then the ones that began (a contact that began and ended inside one step
 // comes last, as an enter followed by its exit); within each group by the creation order of the two
 // colliders. Each contact goes to the enabled components of the first-created collider's object and of its
-// body's object, then to the other side's. Collision handlers get a Collision2D, trigger handlers (either
+// body's object, then to the other side's. Collision handlers get a Collision, trigger handlers (either
 // collider a trigger) the other collider. A handler sees what earlier handlers changed: an enter whose
 // collider was switched off, deactivated or destroyed by an earlier handler is not delivered, and an exit
 // only follows an enter that was; a contact that ends and begins again within one step is not reported.
@@ -35,7 +35,7 @@
 // Faces of a static box that lie inside another static collider are not collided with, so a body sliding
 // over flush, overlapping or abutting floor boxes does not catch on the seams between them.
 //
-// Layers: an object's layer (0..15) is its collision category; Physics2D::IgnoreLayerCollision edits the
+// Layers: an object's layer (0..15) is its collision category; Physics::ignoreLayerCollision edits the
 // matrix of which layers meet (all do by default). Objects on other layers are taken as layer 0, with a warning.
 
 #include "platform/core/Component.h"
@@ -50,29 +50,29 @@ class b2Fixture;
 
 namespace inv {
 
-class GameObject;
-class Collider2D;
-class Rigidbody2D;
-class Physics2DWorld;
+class SceneObject;
+class Collider;
+class RigidBody;
+class PhysicsWorld;
 struct PhysicsStaticGroup;
 template <class T> class ComponentTypeBuilder;
 
-enum class RigidbodyType2D { Dynamic = 0, Kinematic = 1, Static = 2 };
+enum class BodyType { Dynamic = 0, Kinematic = 1, Static = 2 };
 
 // Scene files name the body type: "dynamic", "kinematic" or "static".
 template <>
-struct FieldOps<RigidbodyType2D> {
-    static void load(RigidbodyType2D& v, const Json& j, LoadContext&);
-    static void copy(RigidbodyType2D& d, const RigidbodyType2D& s, CloneContext&) { d = s; }
+struct FieldOps<BodyType> {
+    static void load(BodyType& v, const Json& j, LoadContext&);
+    static void copy(BodyType& d, const BodyType& s, CloneContext&) { d = s; }
 };
 
-class Rigidbody2D final : public Component {
+class RigidBody final : public Component {
 public:
-    Rigidbody2D();
-    ~Rigidbody2D() override;
+    RigidBody();
+    ~RigidBody() override;
 
-    RigidbodyType2D bodyType() const { return bodyType_; }
-    void setBodyType(RigidbodyType2D type);
+    BodyType bodyType() const { return bodyType_; }
+    void setBodyType(BodyType type);
     Vec2 velocity() const;
     void setVelocity(Vec2 v);
     float angularVelocity() const; // degrees per second
@@ -93,22 +93,22 @@ public:
     float angularDrag() const { return angularDrag_; }
     void setAngularDrag(float drag);
 
-    bool IsAwake() const;
-    void WakeUp();
+    bool isAwake() const;
+    void wakeUp();
     // Where the physics has the body (the transform shows the same after a step).
     Vec2 position() const;
-    void AddForce(Vec2 force);     // over the next step
-    void AddImpulse(Vec2 impulse); // at once
+    void addForce(Vec2 force);     // over the next step
+    void addImpulse(Vec2 impulse); // at once
 
-    void OnEnable() override;
-    void OnDisable() override;
-    static void Register(ComponentTypeBuilder<Rigidbody2D>& type);
+    void onEnable() override;
+    void onDisable() override;
+    static void describe(ComponentTypeBuilder<RigidBody>& type);
 
 private:
-    friend class Physics2DWorld;
+    friend class PhysicsWorld;
     void applyMassNow();
 
-    RigidbodyType2D bodyType_ = RigidbodyType2D::Dynamic;
+    BodyType bodyType_ = BodyType::Dynamic;
     Vec2 velocity_{};
     float angularVelocity_ = 0;
     float gravityScale_ = 1;
@@ -119,21 +119,21 @@ private:
     float linearDrag_ = 0, angularDrag_ = 0;
 
     // Kept by the physics world.
-    Physics2DWorld* world_ = nullptr;
+    PhysicsWorld* world_ = nullptr;
     b2Body* body_ = nullptr;
     std::uint64_t syncedChange_ = 0;
     bool massDirty_ = false;
     int index_ = -1; // in the world's list
-    std::vector<Collider2D*> attached_;
+    std::vector<Collider*> attached_;
 };
 
-class Collider2D : public Component {
+class Collider : public Component {
 public:
-    Collider2D();
-    ~Collider2D() override;
+    Collider();
+    ~Collider() override;
 
     // The body this collider belongs to, null for a static collider of its own.
-    Rigidbody2D* attachedRigidbody() const { return attached_; }
+    RigidBody* attachedRigidbody() const { return attached_; }
     bool isTrigger() const { return isTrigger_; }
     void setIsTrigger(bool trigger);
     // The shape's centre in the object's own space (scaled and mirrored with it).
@@ -147,11 +147,11 @@ public:
     void setRestitution(float restitution);
 
     // True while Box2D has the two colliders touching (as of the last step).
-    bool IsTouching(const Collider2D& other) const;
+    bool isTouching(const Collider& other) const;
 
-    void OnEnable() override;
-    void OnDisable() override;
-    static void Register(ComponentTypeBuilder<Collider2D>& type);
+    void onEnable() override;
+    void onDisable() override;
+    static void describe(ComponentTypeBuilder<Collider>& type);
 
 protected:
     // The outline in the object's own space, counter-clockwise or clockwise; returns the point count (3..8).
@@ -159,7 +159,7 @@ protected:
     void shapeChanged();
 
 private:
-    friend class Physics2DWorld;
+    friend class PhysicsWorld;
 
     bool isTrigger_ = false;
     Vec2 offset_{};
@@ -168,8 +168,8 @@ private:
     float restitution_ = 0;
 
     // Kept by the physics world.
-    Physics2DWorld* world_ = nullptr;
-    Rigidbody2D* attached_ = nullptr;
+    PhysicsWorld* world_ = nullptr;
+    RigidBody* attached_ = nullptr;
     PhysicsStaticGroup* group_ = nullptr; // a static collider's shared host body
     b2Fixture* fixture_ = nullptr;
     int index_ = -1; // in the world's list
@@ -178,11 +178,11 @@ private:
     std::uint64_t lastReshapeStep_ = ~std::uint64_t{0};
 };
 
-class BoxCollider2D final : public Collider2D {
+class BoxCollider final : public Collider {
 public:
     Vec2 size() const { return size_; }
     void setSize(Vec2 size);
-    static void Register(ComponentTypeBuilder<BoxCollider2D>& type);
+    static void describe(ComponentTypeBuilder<BoxCollider>& type);
 
 protected:
     int outline(Vec2* points) const override;
@@ -192,12 +192,12 @@ private:
 };
 
 // What a collision handler hears about the other side of a contact.
-struct Collision2D {
-    Collider2D* collider = nullptr;     // the other collider
-    GameObject* gameObject = nullptr;   // the other collider's object
-    Rigidbody2D* rigidbody = nullptr;   // the other collider's body; null when it is static on its own
-    GameObject* bodyObject = nullptr;   // the other body's object, or the other collider's when it has no body
-    Collider2D* ownCollider = nullptr;  // this side's collider
+struct Collision {
+    Collider* collider = nullptr;     // the other collider
+    SceneObject* sceneObject = nullptr;   // the other collider's object
+    RigidBody* rigidbody = nullptr;   // the other collider's body; null when it is static on its own
+    SceneObject* bodyObject = nullptr;   // the other body's object, or the other collider's when it has no body
+    Collider* ownCollider = nullptr;  // this side's collider
     // At an enter (zero at an exit): a point of contact, the normal pointing from the other collider toward
     // this one, and this side's velocity relative to the other's as the contact began.
     Vec2 point{};
@@ -205,30 +205,30 @@ struct Collision2D {
     Vec2 relativeVelocity{};
 };
 
-class Physics2D {
+class Physics {
 public:
     static constexpr int kLayerCount = 16;
     static Vec2 gravity(); // (0, -9.81) until a scene or code sets another
     static void setGravity(Vec2 gravity);
-    static void IgnoreLayerCollision(int layerA, int layerB, bool ignore = true); // throws std::out_of_range
-    static bool GetIgnoreLayerCollision(int layerA, int layerB);
+    static void ignoreLayerCollision(int layerA, int layerB, bool ignore = true); // throws std::out_of_range
+    static bool getIgnoreLayerCollision(int layerA, int layerB);
     static int velocityIterations();
     static int positionIterations();
     static void setIterations(int velocityIterations, int positionIterations);
     // Brings the physics up to date with the transforms now instead of at the next step (set-up code that
     // wants every body and collider built before its first frame).
-    static void SyncTransforms();
+    static void syncTransforms();
 };
 
 // Scene-wide physics values; see the top of this file.
-class Physics2DSettings final : public Component {
+class PhysicsSettings final : public Component {
 public:
     Vec2 gravity{0, -9.81f};
     int velocityIterations = 8;
     int positionIterations = 3;
     std::vector<std::vector<int>> ignoreLayerCollisions;
-    void Awake() override;
-    static void Register(ComponentTypeBuilder<Physics2DSettings>& type);
+    void onWake() override;
+    static void describe(ComponentTypeBuilder<PhysicsSettings>& type);
 };
 
 } // namespace inv

@@ -15,11 +15,11 @@ namespace {
 
 // Game code asks for the gravity every physics step: skip the module search while the engine stays the same.
 Engine* g_cachedEngine = nullptr;
-Physics2DWorld* g_cachedWorld = nullptr;
+PhysicsWorld* g_cachedWorld = nullptr;
 
-Physics2DWorld& lookUp(Engine& engine) {
+PhysicsWorld& lookUp(Engine& engine) {
     if (&engine == g_cachedEngine && g_cachedWorld) return *g_cachedWorld;
-    auto* world = engine.module<Physics2DWorld>();
+    auto* world = engine.module<PhysicsWorld>();
     if (!world) throw std::logic_error("this engine runs no 2D physics");
     g_cachedEngine = &engine;
     g_cachedWorld = world;
@@ -94,19 +94,19 @@ bool buildShape(int count, const Vec2* outline, const Affine2D& toBody, b2Polygo
     return true;
 }
 
-Collider2D* colliderOf(b2Fixture* f) { return reinterpret_cast<Collider2D*>(f->GetUserData().pointer); }
+Collider* colliderOf(b2Fixture* f) { return reinterpret_cast<Collider*>(f->GetUserData().pointer); }
 
 // Still taking part: registered with the world (active and enabled) and not on its way out.
-bool takesPart(const Collider2D& c) {
+bool takesPart(const Collider& c) {
     if (c.engineState().destroyRequested) return false;
     for (const Transform* t = &c.transform(); t; t = t->parent())
-        if (t->gameObject().engineState().destroyRequested) return false;
+        if (t->sceneObject().engineState().destroyRequested) return false;
     return c.isActiveAndEnabled();
 }
 
 } // namespace
 
-Physics2DWorld::Physics2DWorld() : world_(b2Vec2(0.0f, -9.81f)) {
+PhysicsWorld::PhysicsWorld() : world_(b2Vec2(0.0f, -9.81f)) {
     world_.SetContactListener(this);
     for (auto& m : layerMasks_) m = 0xFFFF;
     collected_.reserve(64);
@@ -114,7 +114,7 @@ Physics2DWorld::Physics2DWorld() : world_(b2Vec2(0.0f, -9.81f)) {
     touching_.reserve(32);
 }
 
-Physics2DWorld::~Physics2DWorld() {
+PhysicsWorld::~PhysicsWorld() {
     world_.SetContactListener(nullptr);
     if (g_cachedWorld == this) {
         g_cachedWorld = nullptr;
@@ -122,26 +122,26 @@ Physics2DWorld::~Physics2DWorld() {
     }
 }
 
-Physics2DWorld& Physics2DWorld::current() { return lookUp(Engine::current()); }
+PhysicsWorld& PhysicsWorld::current() { return lookUp(Engine::current()); }
 
-Physics2DWorld& Physics2DWorld::of(const GameObject& object) {
+PhysicsWorld& PhysicsWorld::of(const SceneObject& object) {
     Engine* engine = object.engineState().world;
     if (!engine) throw std::logic_error("'" + object.name() + "' is a template and takes no part in physics");
     return lookUp(*engine);
 }
 
-Vec2 Physics2DWorld::gravity() const {
+Vec2 PhysicsWorld::gravity() const {
     const b2Vec2 g = world_.GetGravity();
     return {g.x, g.y};
 }
 
-void Physics2DWorld::setGravity(Vec2 gravity) {
+void PhysicsWorld::setGravity(Vec2 gravity) {
     world_.SetGravity({gravity.x, gravity.y});
-    for (Rigidbody2D* b : bodies_)
-        if (b && b->body_ && b->bodyType_ == RigidbodyType2D::Dynamic) b->body_->SetAwake(true);
+    for (RigidBody* b : bodies_)
+        if (b && b->body_ && b->bodyType_ == BodyType::Dynamic) b->body_->SetAwake(true);
 }
 
-void Physics2DWorld::setLayersCollide(int a, int b, bool collide) {
+void PhysicsWorld::setLayersCollide(int a, int b, bool collide) {
     const auto bitA = static_cast<std::uint16_t>(1u << a), bitB = static_cast<std::uint16_t>(1u << b);
     if (collide) {
         layerMasks_[a] |= bitB;
@@ -153,14 +153,14 @@ void Physics2DWorld::setLayersCollide(int a, int b, bool collide) {
     for (ColliderSlot& slot : colliders_) slot.dirty = true;
 }
 
-void Physics2DWorld::setIterations(int velocity, int position) {
+void PhysicsWorld::setIterations(int velocity, int position) {
     velocityIterations_ = std::max(1, velocity);
     positionIterations_ = std::max(1, position);
 }
 
 // ---- registration ----
 
-void Physics2DWorld::addBody(Rigidbody2D& body) {
+void PhysicsWorld::addBody(RigidBody& body) {
     if (body.world_) return;
     body.world_ = this;
     body.index_ = static_cast<int>(bodies_.size());
@@ -168,10 +168,10 @@ void Physics2DWorld::addBody(Rigidbody2D& body) {
     attachmentsDirty_ = true;
 }
 
-void Physics2DWorld::removeBody(Rigidbody2D& body) {
+void PhysicsWorld::removeBody(RigidBody& body) {
     if (body.world_ != this) return;
     // Box2D takes the body's fixtures with it; its colliders find a new home at the next step.
-    for (Collider2D* c : body.attached_) {
+    for (Collider* c : body.attached_) {
         c->fixture_ = nullptr;
         c->attached_ = nullptr;
         markDirty(*c);
@@ -191,18 +191,18 @@ void Physics2DWorld::removeBody(Rigidbody2D& body) {
     attachmentsDirty_ = true;
 }
 
-void Physics2DWorld::addCollider(Collider2D& collider) {
+void PhysicsWorld::addCollider(Collider& collider) {
     if (collider.world_) return;
     collider.world_ = this;
     collider.index_ = static_cast<int>(colliders_.size());
     ColliderSlot slot;
     slot.collider = &collider;
     slot.transform = &collider.transform();
-    slot.object = &collider.gameObject();
+    slot.object = &collider.sceneObject();
     colliders_.push_back(slot);
 }
 
-void Physics2DWorld::removeCollider(Collider2D& collider) {
+void PhysicsWorld::removeCollider(Collider& collider) {
     if (collider.world_ != this) return;
     detach(collider);
     colliders_[static_cast<std::size_t>(collider.index_)] = ColliderSlot{};
@@ -211,7 +211,7 @@ void Physics2DWorld::removeCollider(Collider2D& collider) {
     needsCompaction_ = true;
 }
 
-void Physics2DWorld::destroyFixture(Collider2D& c) {
+void PhysicsWorld::destroyFixture(Collider& c) {
     if (!c.fixture_) return;
     b2Fixture* f = c.fixture_;
     c.fixture_ = nullptr;
@@ -220,7 +220,7 @@ void Physics2DWorld::destroyFixture(Collider2D& c) {
     if (c.attached_) c.attached_->massDirty_ = true;
 }
 
-void Physics2DWorld::detach(Collider2D& c) {
+void PhysicsWorld::detach(Collider& c) {
     destroyFixture(c);
     if (c.attached_) {
         auto& list = c.attached_->attached_;
@@ -236,7 +236,7 @@ void Physics2DWorld::detach(Collider2D& c) {
     }
 }
 
-PhysicsStaticGroup& Physics2DWorld::groupFor(const Transform* anchor) {
+PhysicsStaticGroup& PhysicsWorld::groupFor(const Transform* anchor) {
     auto& slot = groups_[anchor];
     if (!slot) {
         slot = std::make_unique<PhysicsStaticGroup>();
@@ -251,7 +251,7 @@ PhysicsStaticGroup& Physics2DWorld::groupFor(const Transform* anchor) {
 }
 
 // Puts the group's body where its anchor is; false while the anchor has no finite placement.
-bool Physics2DWorld::placeGroup(PhysicsStaticGroup& g) {
+bool PhysicsWorld::placeGroup(PhysicsStaticGroup& g) {
     if (!g.anchor) return true;
     const std::uint64_t change = g.anchor->changeCount();
     if (change == g.syncedChange) return g.placed;
@@ -260,7 +260,7 @@ bool Physics2DWorld::placeGroup(PhysicsStaticGroup& g) {
     const float angle = g.anchor->rotation() * kDegToRad;
     g.placed = finite(p.x) && finite(p.y) && finite(angle);
     if (!g.placed) {
-        Log::Error("'" + g.anchor->gameObject().name() + "' has no finite placement; its colliders collide with nothing");
+        Log::error("'" + g.anchor->sceneObject().name() + "' has no finite placement; its colliders collide with nothing");
         return false;
     }
     const b2Vec2 at = g.body->GetPosition();
@@ -272,7 +272,7 @@ bool Physics2DWorld::placeGroup(PhysicsStaticGroup& g) {
 
 // ---- the step ----
 
-void Physics2DWorld::fixedStep(float dt) {
+void PhysicsWorld::fixedStep(float dt) {
     ++steps_;
     sync();
     world_.Step(dt, velocityIterations_, positionIterations_);
@@ -280,7 +280,7 @@ void Physics2DWorld::fixedStep(float dt) {
     deliver();
 }
 
-void Physics2DWorld::sync() {
+void PhysicsWorld::sync() {
     if (needsCompaction_) {
         std::erase(bodies_, nullptr);
         std::erase_if(colliders_, [](const ColliderSlot& s) { return !s.collider; });
@@ -292,21 +292,21 @@ void Physics2DWorld::sync() {
         for (ColliderSlot& slot : colliders_) slot.dirty = true;
         attachmentsDirty_ = false;
     }
-    for (Rigidbody2D* b : bodies_) syncBody(*b);
+    for (RigidBody* b : bodies_) syncBody(*b);
     // Most colliders did not move since the last step, and layers hardly ever change.
-    const bool layersChanged = GameObject::layerChanges() != seenLayerChanges_;
-    seenLayerChanges_ = GameObject::layerChanges();
+    const bool layersChanged = SceneObject::layerChanges() != seenLayerChanges_;
+    seenLayerChanges_ = SceneObject::layerChanges();
     for (ColliderSlot& slot : colliders_) {
         if (!slot.dirty && slot.transform->changeCount() == slot.synced &&
             (!layersChanged || slot.object->layer() == slot.layer))
             continue;
         syncCollider(slot);
     }
-    for (Rigidbody2D* b : bodies_)
+    for (RigidBody* b : bodies_)
         if (b->massDirty_) b->applyMassNow();
 }
 
-void Physics2DWorld::syncBody(Rigidbody2D& rb) {
+void PhysicsWorld::syncBody(RigidBody& rb) {
     Transform& t = rb.transform();
     const std::uint64_t change = t.changeCount();
     if (rb.body_ && change == rb.syncedChange_) return;
@@ -314,13 +314,13 @@ void Physics2DWorld::syncBody(Rigidbody2D& rb) {
     const Vec3 p = t.position();
     const float angle = t.rotation() * kDegToRad;
     if (!finite(p.x) || !finite(p.y) || !finite(angle)) {
-        Log::Error("'" + rb.name() + "' has no finite placement; its body stays where it was");
+        Log::error("'" + rb.name() + "' has no finite placement; its body stays where it was");
         return;
     }
     if (!rb.body_) {
         b2BodyDef def;
-        def.type = rb.bodyType_ == RigidbodyType2D::Dynamic     ? b2_dynamicBody
-                   : rb.bodyType_ == RigidbodyType2D::Kinematic ? b2_kinematicBody
+        def.type = rb.bodyType_ == BodyType::Dynamic     ? b2_dynamicBody
+                   : rb.bodyType_ == BodyType::Kinematic ? b2_kinematicBody
                                                                 : b2_staticBody;
         def.position = {p.x, p.y};
         def.angle = angle;
@@ -341,21 +341,21 @@ void Physics2DWorld::syncBody(Rigidbody2D& rb) {
     if (at.x == p.x && at.y == p.y && rb.body_->GetAngle() == angle) return;
     // Moved by code: the body jumps there, keeping its velocity.
     rb.body_->SetTransform({p.x, p.y}, angle);
-    if (rb.bodyType_ != RigidbodyType2D::Static) rb.body_->SetAwake(true);
+    if (rb.bodyType_ != BodyType::Static) rb.body_->SetAwake(true);
     for (b2Fixture* f = rb.body_->GetFixtureList(); f; f = f->GetNext()) wakeAround(*f);
 }
 
-void Physics2DWorld::syncCollider(ColliderSlot& slot) {
-    Collider2D& c = *slot.collider;
+void PhysicsWorld::syncCollider(ColliderSlot& slot) {
+    Collider& c = *slot.collider;
     const Transform& t = *slot.transform;
     slot.synced = t.changeCount();
     slot.dirty = false;
     slot.layer = slot.object->layer();
 
     // The nearest body at or above the collider's object.
-    Rigidbody2D* rb = nullptr;
+    RigidBody* rb = nullptr;
     for (const Transform* up = &t; up && !rb; up = up->parent())
-        for (Rigidbody2D* b : bodies_)
+        for (RigidBody* b : bodies_)
             if (&b->transform() == up && b->body_) {
                 rb = b;
                 break;
@@ -391,7 +391,7 @@ void Physics2DWorld::syncCollider(ColliderSlot& slot) {
     b2PolygonShape shape;
     if (!buildShape(count, outline, toBody, shape)) {
         if (!c.warned_) {
-            Log::Warning("'" + c.name() + "': its collider has no area and collides with nothing until it has one");
+            Log::warning("'" + c.name() + "': its collider has no area and collides with nothing until it has one");
             c.warned_ = true;
         }
         destroyFixture(c);
@@ -453,10 +453,10 @@ void Physics2DWorld::syncCollider(ColliderSlot& slot) {
     if (reshaped) wakeAround(*c.fixture_);
 }
 
-b2Filter Physics2DWorld::filterFor(Collider2D& c, int layer) {
-    if (layer < 0 || layer >= Physics2D::kLayerCount) {
+b2Filter PhysicsWorld::filterFor(Collider& c, int layer) {
+    if (layer < 0 || layer >= Physics::kLayerCount) {
         if (!c.warned_)
-            Log::Warning("'" + c.name() + "' is on layer " + std::to_string(layer) +
+            Log::warning("'" + c.name() + "' is on layer " + std::to_string(layer) +
                          "; physics knows layers 0 to 15 and takes it as layer 0");
         c.warned_ = true;
         layer = 0;
@@ -469,7 +469,7 @@ b2Filter Physics2DWorld::filterFor(Collider2D& c, int layer) {
 }
 
 // Box2D lets a sleeping body sleep on when a sensor appears over it or its floor moves away.
-void Physics2DWorld::wakeAround(b2Fixture& fixture) {
+void PhysicsWorld::wakeAround(b2Fixture& fixture) {
     b2Body* host = fixture.GetBody();
     if (!host->IsEnabled()) return;
     for (b2ContactEdge* e = host->GetContactList(); e; e = e->next)
@@ -486,8 +486,8 @@ void Physics2DWorld::wakeAround(b2Fixture& fixture) {
     world_.QueryAABB(&waker, fixture.GetAABB(0));
 }
 
-void Physics2DWorld::writeBack() {
-    for (Rigidbody2D* rb : bodies_) {
+void PhysicsWorld::writeBack() {
+    for (RigidBody* rb : bodies_) {
         b2Body* b = rb->body_;
         if (!b || b->GetType() == b2_staticBody || !b->IsAwake() || !b->IsEnabled()) continue;
         Transform& t = rb->transform();
@@ -501,7 +501,7 @@ void Physics2DWorld::writeBack() {
         if (t.changeCount() == rb->syncedChange_) continue;
         rb->syncedChange_ = t.changeCount();
         // Its colliders moved with it and still sit where their fixtures are.
-        for (Collider2D* c : rb->attached_) {
+        for (Collider* c : rb->attached_) {
             ColliderSlot& slot = colliders_[static_cast<std::size_t>(c->index_)];
             slot.synced = slot.transform->changeCount();
         }
@@ -510,11 +510,11 @@ void Physics2DWorld::writeBack() {
 
 // ---- contacts ----
 
-void Physics2DWorld::record(b2Contact* contact, bool began) {
+void PhysicsWorld::record(b2Contact* contact, bool began) {
     b2Fixture* fa = contact->GetFixtureA();
     b2Fixture* fb = contact->GetFixtureB();
-    Collider2D* ca = colliderOf(fa);
-    Collider2D* cb = colliderOf(fb);
+    Collider* ca = colliderOf(fa);
+    Collider* cb = colliderOf(fb);
     if (!ca || !cb) return;
     ContactEvent e;
     e.began = began;
@@ -546,14 +546,14 @@ void Physics2DWorld::record(b2Contact* contact, bool began) {
     collected_.push_back(e);
 }
 
-void Physics2DWorld::PreSolve(b2Contact* contact, const b2Manifold*) {
+void PhysicsWorld::PreSolve(b2Contact* contact, const b2Manifold*) {
     if (faceIsBuried(contact)) contact->SetEnabled(false);
 }
 
 // A moving box sliding over two flush static boxes can meet the side face of the second one, which lies
 // inside the first: Box2D then takes that face's normal and stops the box dead at the seam. Such a contact
 // is dropped for the step when every one of its points is on a face that another static collider covers.
-bool Physics2DWorld::faceIsBuried(b2Contact* contact) {
+bool PhysicsWorld::faceIsBuried(b2Contact* contact) {
     b2Fixture* fa = contact->GetFixtureA();
     b2Fixture* fb = contact->GetFixtureB();
     const bool staticA = fa->GetBody()->GetType() == b2_staticBody;
@@ -615,7 +615,7 @@ bool Physics2DWorld::faceIsBuried(b2Contact* contact) {
     return true;
 }
 
-bool Physics2DWorld::touchingIndex(const ContactEvent& e, std::size_t& index) const {
+bool PhysicsWorld::touchingIndex(const ContactEvent& e, std::size_t& index) const {
     for (std::size_t i = 0; i < touching_.size(); ++i) {
         const TouchingPair& p = touching_[i];
         if (p.a.index() == e.a.index() && p.a.generation() == e.a.generation() && p.b.index() == e.b.index() &&
@@ -627,7 +627,7 @@ bool Physics2DWorld::touchingIndex(const ContactEvent& e, std::size_t& index) co
     return false;
 }
 
-void Physics2DWorld::deliver() {
+void PhysicsWorld::deliver() {
     if (collected_.empty()) return;
     std::swap(collected_, delivering_);
     std::erase_if(touching_, [](const TouchingPair& p) { return !p.a.get() || !p.b.get(); });
@@ -656,8 +656,8 @@ void Physics2DWorld::deliver() {
 
     for (const ContactEvent& e : delivering_) {
         if (e.skip) continue;
-        Collider2D* a = e.a.get();
-        Collider2D* b = e.b.get();
+        Collider* a = e.a.get();
+        Collider* b = e.b.get();
         if (!a || !b) continue; // destroyed: its contacts end silently
         std::size_t index = 0;
         const bool wasTouching = touchingIndex(e, index);
@@ -678,14 +678,14 @@ void Physics2DWorld::deliver() {
     delivering_.clear();
 }
 
-void Physics2DWorld::dispatch(Collider2D& self, Collider2D& other, const ContactEvent& e, bool selfIsA) {
-    const Ref<Collider2D> selfRef(&self), otherRef(&other);
-    Collision2D collision;
+void PhysicsWorld::dispatch(Collider& self, Collider& other, const ContactEvent& e, bool selfIsA) {
+    const Ref<Collider> selfRef(&self), otherRef(&other);
+    Collision collision;
     if (!e.trigger) {
         collision.collider = &other;
-        collision.gameObject = &other.gameObject();
+        collision.sceneObject = &other.sceneObject();
         collision.rigidbody = other.attachedRigidbody();
-        collision.bodyObject = collision.rigidbody ? &collision.rigidbody->gameObject() : &other.gameObject();
+        collision.bodyObject = collision.rigidbody ? &collision.rigidbody->sceneObject() : &other.sceneObject();
         collision.ownCollider = &self;
         if (e.began) {
             collision.point = e.point;
@@ -693,11 +693,11 @@ void Physics2DWorld::dispatch(Collider2D& self, Collider2D& other, const Contact
             collision.relativeVelocity = selfIsA ? e.velocityAB : -e.velocityAB;
         }
     }
-    Ref<GameObject> targets[2] = {&self.gameObject(), nullptr};
-    if (Rigidbody2D* body = self.attachedRigidbody(); body && &body->gameObject() != &self.gameObject())
-        targets[1] = &body->gameObject();
-    for (const Ref<GameObject>& target : targets) {
-        GameObject* o = target.get();
+    Ref<SceneObject> targets[2] = {&self.sceneObject(), nullptr};
+    if (RigidBody* body = self.attachedRigidbody(); body && &body->sceneObject() != &self.sceneObject())
+        targets[1] = &body->sceneObject();
+    for (const Ref<SceneObject>& target : targets) {
+        SceneObject* o = target.get();
         if (!o) continue;
         // Components added by a handler hear the next contact, not this one.
         const std::size_t n = o->components().size();
@@ -708,23 +708,23 @@ void Physics2DWorld::dispatch(Collider2D& self, Collider2D& other, const Contact
             Component* c = o->components()[i].get();
             if (c->engineState().destroyRequested || !c->isActiveAndEnabled()) continue;
             if (e.trigger) {
-                if (e.began) Engine::callHandler(*c, "OnTriggerEnter2D", [&] { c->OnTriggerEnter2D(other); });
-                else Engine::callHandler(*c, "OnTriggerExit2D", [&] { c->OnTriggerExit2D(other); });
+                if (e.began) Engine::callHandler(*c, "onTriggerEnter", [&] { c->onTriggerEnter(other); });
+                else Engine::callHandler(*c, "onTriggerExit", [&] { c->onTriggerExit(other); });
             } else {
-                if (e.began) Engine::callHandler(*c, "OnCollisionEnter2D", [&] { c->OnCollisionEnter2D(collision); });
-                else Engine::callHandler(*c, "OnCollisionExit2D", [&] { c->OnCollisionExit2D(collision); });
+                if (e.began) Engine::callHandler(*c, "onCollisionEnter", [&] { c->onCollisionEnter(collision); });
+                else Engine::callHandler(*c, "onCollisionExit", [&] { c->onCollisionExit(collision); });
             }
         }
     }
 }
 
-void Physics2DWorld::sceneUnloading() {
+void PhysicsWorld::sceneUnloading() {
     // The old scene's contacts went with its objects.
     collected_.clear();
     std::erase_if(touching_, [](const TouchingPair& p) { return !p.a.get() || !p.b.get(); });
 }
 
 // Called once by the subsystem's registration.
-void registerPhysicsWorldModule() { Engine::registerModuleFactory(100, [](Engine&) { return std::make_unique<Physics2DWorld>(); }); }
+void registerPhysicsWorldModule() { Engine::registerModuleFactory(100, [](Engine&) { return std::make_unique<PhysicsWorld>(); }); }
 
 } // namespace inv

@@ -1,5 +1,5 @@
 #pragma once
-// The physics module behind Physics2D.h. Only platform/Physics*.cpp include this file: it brings in Box2D,
+// The physics module behind Physics.h. Only platform/Physics*.cpp include this file: it brings in Box2D,
 // which the game never sees.
 //
 // One fixed step: bring Box2D up to date with the scene (sync), step it, write the moving bodies' poses back
@@ -29,17 +29,17 @@ struct PhysicsStaticGroup {
     bool placed = true; // false while the parent has no finite placement
 };
 
-class Physics2DWorld final : public EngineModule, private b2ContactListener {
+class PhysicsWorld final : public EngineModule, private b2ContactListener {
 public:
-    Physics2DWorld();
-    ~Physics2DWorld() override;
-    const char* moduleName() const override { return "Physics2D"; }
+    PhysicsWorld();
+    ~PhysicsWorld() override;
+    const char* moduleName() const override { return "Physics"; }
     void fixedStep(float dt) override;
     void sceneUnloading() override;
 
     // The running engine's physics; throws std::logic_error when there is none.
-    static Physics2DWorld& current();
-    static Physics2DWorld& of(const GameObject& object);
+    static PhysicsWorld& current();
+    static PhysicsWorld& of(const SceneObject& object);
 
     Vec2 gravity() const;
     void setGravity(Vec2 gravity);
@@ -50,16 +50,16 @@ public:
     void setIterations(int velocity, int position);
 
     // Component hooks.
-    void addBody(Rigidbody2D& body);
-    void removeBody(Rigidbody2D& body);
-    void addCollider(Collider2D& collider);
-    void removeCollider(Collider2D& collider);
+    void addBody(RigidBody& body);
+    void removeBody(RigidBody& body);
+    void addCollider(Collider& collider);
+    void removeCollider(Collider& collider);
     void syncNow() { sync(); }
-    void markDirty(Collider2D& collider) { colliders_[static_cast<std::size_t>(collider.index_)].dirty = true; }
+    void markDirty(Collider& collider) { colliders_[static_cast<std::size_t>(collider.index_)].dirty = true; }
 
 private:
     struct ContactEvent {
-        Ref<Collider2D> a, b; // a: the earlier-created collider
+        Ref<Collider> a, b; // a: the earlier-created collider
         std::uint64_t serialA = 0, serialB = 0;
         std::uint32_t sequence = 0;
         std::uint8_t phase = 0; // delivery group: 0 ended, 1 began, 2 began and ended in this step
@@ -72,31 +72,31 @@ private:
     // What the step checks of each collider, kept together so the check reads little besides the
     // transform's change count.
     struct ColliderSlot {
-        Collider2D* collider = nullptr; // null: gone, compacted at the next sync
+        Collider* collider = nullptr; // null: gone, compacted at the next sync
         const Transform* transform = nullptr;
-        const GameObject* object = nullptr;
+        const SceneObject* object = nullptr;
         std::uint64_t synced = 0;
         int layer = -1;
         bool dirty = true;
     };
     struct TouchingPair {
-        Ref<Collider2D> a, b;
+        Ref<Collider> a, b;
     };
 
     void sync();
-    void syncBody(Rigidbody2D& body);
+    void syncBody(RigidBody& body);
     void syncCollider(ColliderSlot& slot);
-    void detach(Collider2D& collider);
+    void detach(Collider& collider);
     PhysicsStaticGroup& groupFor(const Transform* anchor);
     bool placeGroup(PhysicsStaticGroup& group);
-    void destroyFixture(Collider2D& collider);
-    void applyMass(Rigidbody2D& body);
+    void destroyFixture(Collider& collider);
+    void applyMass(RigidBody& body);
     void wakeAround(b2Fixture& fixture);
     void writeBack();
     void deliver();
-    void dispatch(Collider2D& self, Collider2D& other, const ContactEvent& e, bool selfIsA);
+    void dispatch(Collider& self, Collider& other, const ContactEvent& e, bool selfIsA);
     bool touchingIndex(const ContactEvent& e, std::size_t& index) const;
-    b2Filter filterFor(Collider2D& collider, int layer);
+    b2Filter filterFor(Collider& collider, int layer);
 
     void record(b2Contact* contact, bool began);
     void BeginContact(b2Contact* contact) override { record(contact, true); }
@@ -106,8 +106,8 @@ private:
 
     b2World world_;
     int velocityIterations_ = 8, positionIterations_ = 3;
-    std::uint16_t layerMasks_[Physics2D::kLayerCount];
-    std::vector<Rigidbody2D*> bodies_;   // in the order they came; null: gone, compacted at the next sync
+    std::uint16_t layerMasks_[Physics::kLayerCount];
+    std::vector<RigidBody*> bodies_;   // in the order they came; null: gone, compacted at the next sync
     std::vector<ColliderSlot> colliders_;
     bool needsCompaction_ = false;
     bool attachmentsDirty_ = false; // a body came or went: every collider looks for its body again

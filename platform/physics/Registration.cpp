@@ -13,9 +13,9 @@ void registerPhysics() {
     if (done) return;
     done = true;
     registerPhysicsWorldModule();
-    registerComponentType<inv::Rigidbody2D>("Rigidbody2D");
-    registerComponentType<inv::BoxCollider2D>("BoxCollider2D");
-    registerComponentType<inv::Physics2DSettings>("Physics2DSettings");
+    registerComponentType<inv::RigidBody>("RigidBody");
+    registerComponentType<inv::BoxCollider>("BoxCollider");
+    registerComponentType<inv::PhysicsSettings>("PhysicsSettings");
 }
 
 } // namespace inv

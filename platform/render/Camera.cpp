@@ -13,12 +13,12 @@ Camera::~Camera() {
     if (module_) module_->removeCamera(this);
 }
 
-void Camera::Awake() {
+void Camera::onWake() {
     module_ = RenderModule::current();
     if (module_) module_->addCamera(this);
 }
 
-void Camera::OnDestroy() {
+void Camera::onDestroy() {
     if (module_) module_->removeCamera(this);
     module_ = nullptr;
 }
@@ -44,13 +44,13 @@ ViewTransform Camera::viewTransform() const {
     return v;
 }
 
-Vec3 Camera::ScreenToWorldPoint(Vec3 screen) const {
+Vec3 Camera::screenToWorldPoint(Vec3 screen) const {
     const ViewTransform v = viewTransform();
     const Vec2 w = v.screenToWorld({screen.x, screen.y});
     return {w.x, w.y, v.position.z + screen.z};
 }
 
-Vec3 Camera::WorldToScreenPoint(Vec3 world) const {
+Vec3 Camera::worldToScreenPoint(Vec3 world) const {
     const ViewTransform v = viewTransform();
     const Vec2 s = v.worldToScreen({world.x, world.y});
     return {s.x, s.y, world.z - v.position.z};
@@ -71,7 +71,7 @@ void Camera::addPostProcess(PostProcess* pass) {
 
 void Camera::removePostProcess(PostProcess* pass) { std::erase(postProcesses_, pass); }
 
-void Camera::Register(ComponentTypeBuilder<Camera>& type) {
+void Camera::describe(ComponentTypeBuilder<Camera>& type) {
     type.field("orthographicSize", &Camera::orthographicSize).field("backgroundColor", &Camera::backgroundColor);
 }
 

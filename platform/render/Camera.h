@@ -12,7 +12,7 @@
 //
 // Screen points are pixels of the logical screen, origin at the top left, y
 // down (the convention of Input), with z the distance in front of the camera:
-// ScreenToWorldPoint((x, y, d)) lies at world z = camera z + d.
+// screenToWorldPoint((x, y, d)) lies at world z = camera z + d.
 
 #include "platform/core/Component.h"
 #include "platform/render/Graphics.h"
@@ -51,22 +51,22 @@ public:
     static Camera* main(); // null when there is none
 
     float aspect() const; // logical screen width / height
-    Vec3 ScreenToWorldPoint(Vec3 screen) const;
-    Vec3 WorldToScreenPoint(Vec3 world) const;
+    Vec3 screenToWorldPoint(Vec3 screen) const;
+    Vec3 worldToScreenPoint(Vec3 world) const;
     ViewTransform viewTransform() const;
     // The world box the camera sees (around the turned view when the camera is rotated).
     Bounds viewBounds() const;
 
     // Passes run on this camera's picture while it is the main camera (see PostProcess).
-    // The caller keeps the pass alive and removes it before it goes (OnDisable).
+    // The caller keeps the pass alive and removes it before it goes (onDisable).
     void addPostProcess(PostProcess* pass);
     void removePostProcess(PostProcess* pass);
     const std::vector<PostProcess*>& postProcesses() const { return postProcesses_; }
 
-    void Awake() override;
-    void OnDestroy() override;
+    void onWake() override;
+    void onDestroy() override;
 
-    static void Register(ComponentTypeBuilder<Camera>& type);
+    static void describe(ComponentTypeBuilder<Camera>& type);
 
 private:
     RenderModule* module_ = nullptr;

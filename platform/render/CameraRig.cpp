@@ -27,7 +27,7 @@ double wobble(const Wave (&waves)[3], double phase) {
 }
 
 CameraRig* rigOf(const Component& c) {
-    Engine* world = c.gameObject().engineState().world;
+    Engine* world = c.sceneObject().engineState().world;
     return world ? world->module<CameraRig>() : nullptr;
 }
 
@@ -58,7 +58,7 @@ Vec2 CameraNoise::currentOffset() const {
     return {reach * static_cast<float>(wobble(kWavesX, phase_)), reach * static_cast<float>(wobble(kWavesY, phase_))};
 }
 
-void CameraNoise::Register(ComponentTypeBuilder<CameraNoise>& type) {
+void CameraNoise::describe(ComponentTypeBuilder<CameraNoise>& type) {
     type.field("amplitudeGain", &CameraNoise::amplitudeGain)
         .field("frequencyGain", &CameraNoise::frequencyGain)
         .field("amplitude", &CameraNoise::amplitude)
@@ -74,7 +74,7 @@ bool VirtualCamera::isLive() const {
 
 void VirtualCamera::callExtensions(CameraStage stage, float deltaTime) {
     // By index: an extension may add components while it runs.
-    const auto& components = gameObject().components();
+    const auto& components = sceneObject().components();
     for (std::size_t i = 0; i < components.size(); ++i) {
         auto* ext = dynamic_cast<CameraRigExtension*>(components[i].get());
         if (!ext || ext->engineState().destroyRequested || !ext->isActiveAndEnabled()) continue;
@@ -83,7 +83,7 @@ void VirtualCamera::callExtensions(CameraStage stage, float deltaTime) {
     }
 }
 
-void VirtualCamera::UpdateCameraState(float deltaTime, bool snap) {
+void VirtualCamera::updateCameraState(float deltaTime, bool snap) {
     state_.correction = {};
 
     // Body.
@@ -103,7 +103,7 @@ void VirtualCamera::UpdateCameraState(float deltaTime, bool snap) {
     callExtensions(CameraStage::Aim, deltaTime);
 
     // Noise.
-    if (CameraNoise* noise = GetComponent<CameraNoise>(); noise && noise->isActiveAndEnabled()) {
+    if (CameraNoise* noise = getComponent<CameraNoise>(); noise && noise->isActiveAndEnabled()) {
         const Vec2 offset = noise->advance(deltaTime);
         state_.correction += Vec3{offset.x, offset.y, 0};
     }
@@ -113,15 +113,15 @@ void VirtualCamera::UpdateCameraState(float deltaTime, bool snap) {
     callExtensions(CameraStage::Finalize, deltaTime);
 }
 
-void VirtualCamera::OnEnable() {
+void VirtualCamera::onEnable() {
     if (CameraRig* rig = rigOf(*this)) rig->add(*this);
 }
 
-void VirtualCamera::OnDisable() {
+void VirtualCamera::onDisable() {
     if (CameraRig* rig = rigOf(*this)) rig->remove(*this);
 }
 
-void VirtualCamera::Register(ComponentTypeBuilder<VirtualCamera>& type) {
+void VirtualCamera::describe(ComponentTypeBuilder<VirtualCamera>& type) {
     type.field("follow", &VirtualCamera::follow)
         .field("followOffset", &VirtualCamera::followOffset)
         .field("damping", &VirtualCamera::damping)
@@ -154,12 +154,12 @@ VirtualCamera* CameraRig::liveCamera() const {
     return best;
 }
 
-GameObject* CameraRig::mainCamera() {
-    GameObject* cached = mainCamera_.get();
-    if (cached && cached->activeInHierarchy() && cached->CompareTag("MainCamera") &&
+SceneObject* CameraRig::mainCamera() {
+    SceneObject* cached = mainCamera_.get();
+    if (cached && cached->activeInHierarchy() && cached->compareTag("MainCamera") &&
         !cached->engineState().destroyRequested)
         return cached;
-    GameObject* found = GameObject::FindWithTag("MainCamera");
+    SceneObject* found = SceneObject::findWithTag("MainCamera");
     mainCamera_ = found;
     return found;
 }
@@ -172,9 +172,9 @@ void CameraRig::lateUpdate() {
     }
     const bool snap = lastLive_.get() != live;
     lastLive_ = live;
-    live->UpdateCameraState(Time::deltaTime(), snap);
+    live->updateCameraState(Time::deltaTime(), snap);
     // An extension may have destroyed things; look the camera up only now.
-    if (GameObject* cam = mainCamera()) {
+    if (SceneObject* cam = mainCamera()) {
         Transform& t = cam->transform();
         const Vec3 p = live->state().finalPosition();
         t.setPosition({p.x, p.y, t.position().z});

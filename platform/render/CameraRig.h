@@ -1,6 +1,6 @@
 #pragma once
 // The virtual-camera rig. A VirtualCamera follows a target and, after every
-// LateUpdate handler of the frame, places the main camera (the object tagged
+// onLateFrame handler of the frame, places the main camera (the object tagged
 // "MainCamera") through four stages worked on a CameraState:
 //   Body      rawPosition = the follow target's world position + followOffset (damped)
 //   Aim       nothing in 2D; kept so extensions see the same stages everywhere
@@ -34,7 +34,7 @@ class VirtualCamera;
 // Base of the components that adjust the rig's work after each stage (the game's height pin).
 class CameraRigExtension : public Component {
 public:
-    static void Register(ComponentTypeBuilder<CameraRigExtension>&) {}
+    static void describe(ComponentTypeBuilder<CameraRigExtension>&) {}
 
 protected:
     friend class VirtualCamera;
@@ -55,7 +55,7 @@ public:
     Vec2 advance(float deltaTime);
     Vec2 currentOffset() const;
 
-    static void Register(ComponentTypeBuilder<CameraNoise>& type);
+    static void describe(ComponentTypeBuilder<CameraNoise>& type);
 
 private:
     double phase_ = 0; // in wobbles, so a change of frequency never makes the camera jump
@@ -73,11 +73,11 @@ public:
 
     // One pass of the stages; the rig calls it once a frame for the live camera.
     // `snap` skips damping (the first update, or after another camera was live).
-    void UpdateCameraState(float deltaTime, bool snap);
+    void updateCameraState(float deltaTime, bool snap);
 
-    void OnEnable() override;
-    void OnDisable() override;
-    static void Register(ComponentTypeBuilder<VirtualCamera>& type);
+    void onEnable() override;
+    void onDisable() override;
+    static void describe(ComponentTypeBuilder<VirtualCamera>& type);
 
 private:
     void callExtensions(CameraStage stage, float deltaTime);
@@ -94,7 +94,7 @@ public:
 
     VirtualCamera* liveCamera() const;
     // The object tagged "MainCamera", or null.
-    GameObject* mainCamera();
+    SceneObject* mainCamera();
 
     void add(VirtualCamera& camera);
     void remove(VirtualCamera& camera);
@@ -102,7 +102,7 @@ public:
 private:
     std::vector<Ref<VirtualCamera>> cameras_; // in the order they were enabled
     Ref<VirtualCamera> lastLive_;
-    Ref<GameObject> mainCamera_;
+    Ref<SceneObject> mainCamera_;
 };
 
 } // namespace inv

@@ -84,7 +84,7 @@ void Texture::swapPixels(int width, int height, std::vector<std::uint8_t>& rgba)
     ++version_;
 }
 
-std::shared_ptr<Texture> Texture::Load(const std::string& resourcePath) {
+std::shared_ptr<Texture> Texture::load(const std::string& resourcePath) {
     const std::filesystem::path file = imagePath(resourcePath);
     const std::string key = file.lexically_normal().string();
     auto& cache = textureCache();
@@ -103,7 +103,7 @@ std::shared_ptr<Texture> Texture::white() {
 
 // ---- sprites ----
 
-std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture> texture, Rect pixelRect, Vec2 pivot,
+std::shared_ptr<Sprite> Sprite::create(std::shared_ptr<Texture> texture, Rect pixelRect, Vec2 pivot,
                                        float pixelsPerUnit) {
     if (!texture) throw std::invalid_argument("a sprite needs a texture");
     if (!(pixelsPerUnit > 0)) throw std::invalid_argument("a sprite's pixels per unit must be more than 0");
@@ -124,10 +124,10 @@ std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture> texture, Rect pi
     return sprite;
 }
 
-std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture> texture, float pixelsPerUnit) {
+std::shared_ptr<Sprite> Sprite::create(std::shared_ptr<Texture> texture, float pixelsPerUnit) {
     if (!texture) throw std::invalid_argument("a sprite needs a texture");
     const Rect whole{0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())};
-    return Create(std::move(texture), whole, {0.5f, 0.5f}, pixelsPerUnit);
+    return create(std::move(texture), whole, {0.5f, 0.5f}, pixelsPerUnit);
 }
 
 Rect Sprite::uv() const {
@@ -144,12 +144,12 @@ float defaultPixelsPerUnit(const std::string& textureName) {
 }
 
 std::shared_ptr<Sprite> defaultSprite(const std::string& resourcePath) {
-    std::shared_ptr<Texture> texture = Texture::Load(resourcePath);
+    std::shared_ptr<Texture> texture = Texture::load(resourcePath);
     if (!texture) return nullptr;
     const std::string key = imagePath(resourcePath).lexically_normal().string();
     auto& cache = spriteCache();
     if (auto it = cache.find(key); it != cache.end() && it->second->texture() == texture) return it->second;
-    auto sprite = Sprite::Create(texture, defaultPixelsPerUnit(texture->name()));
+    auto sprite = Sprite::create(texture, defaultPixelsPerUnit(texture->name()));
     cache[key] = sprite;
     return sprite;
 }
@@ -168,7 +168,7 @@ void FieldOps<std::shared_ptr<Texture>>::load(std::shared_ptr<Texture>& v, const
     }
     if (!j.is_string()) throw FieldError("expected a texture path such as \"Sprites/Coin\", found " + j.dump());
     const std::string path = j.get<std::string>();
-    v = Texture::Load(path);
+    v = Texture::load(path);
     if (!v) throw FieldError(missingImage(path));
 }
 
@@ -201,7 +201,7 @@ void FieldOps<std::shared_ptr<Sprite>>::load(std::shared_ptr<Sprite>& v, const J
     float ppu = defaultPixelsPerUnit(texture->name());
     if (j.contains("pixelsPerUnit")) ppu = jsonNumber(j["pixelsPerUnit"], "pixelsPerUnit");
     try {
-        v = Sprite::Create(texture, rect, pivot, ppu);
+        v = Sprite::create(texture, rect, pivot, ppu);
     } catch (const std::invalid_argument& e) {
         throw FieldError(e.what());
     }

@@ -39,7 +39,7 @@ public:
 
     // "Sprites/Square" -> resources/Sprites/Square.png, loaded once and shared.
     // Null when there is no such image (or the file is not an image).
-    static std::shared_ptr<Texture> Load(const std::string& resourcePath);
+    static std::shared_ptr<Texture> load(const std::string& resourcePath);
     static std::shared_ptr<Texture> white(); // 1x1 white, for plain coloured quads
 
     // Renderer-owned upload of this texture (an SDL texture in the window); freed with it.
@@ -63,10 +63,10 @@ private:
 class Sprite {
 public:
     // Throws std::invalid_argument for a null texture, a rectangle outside it or pixelsPerUnit <= 0.
-    static std::shared_ptr<Sprite> Create(std::shared_ptr<Texture> texture, Rect pixelRect, Vec2 pivot,
+    static std::shared_ptr<Sprite> create(std::shared_ptr<Texture> texture, Rect pixelRect, Vec2 pivot,
                                           float pixelsPerUnit);
     // The whole texture, centred pivot.
-    static std::shared_ptr<Sprite> Create(std::shared_ptr<Texture> texture, float pixelsPerUnit);
+    static std::shared_ptr<Sprite> create(std::shared_ptr<Texture> texture, float pixelsPerUnit);
     const std::shared_ptr<Texture>& texture() const { return texture_; }
     Rect rect() const { return rect_; }
     Vec2 pivot() const { return pivot_; }
@@ -120,13 +120,13 @@ struct Bounds {
     Vec3 size() const { return extents * 2.0f; }
     Vec3 min() const { return center - extents; }
     Vec3 max() const { return center + extents; }
-    static Bounds FromMinMax(Vec3 lo, Vec3 hi) { return {(lo + hi) * 0.5f, (hi - lo) * 0.5f}; }
+    static Bounds fromMinMax(Vec3 lo, Vec3 hi) { return {(lo + hi) * 0.5f, (hi - lo) * 0.5f}; }
     // Touching boxes intersect, as do boxes of zero size on the same plane.
-    bool Intersects(const Bounds& o) const {
+    bool intersects(const Bounds& o) const {
         const Vec3 a = min(), b = max(), c = o.min(), d = o.max();
         return a.x <= d.x && c.x <= b.x && a.y <= d.y && c.y <= b.y && a.z <= d.z && c.z <= b.z;
     }
-    bool Contains(Vec3 p) const {
+    bool contains(Vec3 p) const {
         const Vec3 a = min(), b = max();
         return p.x >= a.x && p.x <= b.x && p.y >= a.y && p.y <= b.y && p.z >= a.z && p.z <= b.z;
     }

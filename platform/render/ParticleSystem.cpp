@@ -18,14 +18,14 @@ constexpr float kAgeSlack = 1e-5f;
 constexpr double kDebtSlack = 1e-6;
 
 ParticleModule* moduleOf(const Component& c) {
-    Engine* world = c.gameObject().engineState().world;
+    Engine* world = c.sceneObject().engineState().world;
     return world ? world->module<ParticleModule>() : nullptr;
 }
 
 
 } // namespace
 
-float FloatRange::pick() const { return min == max ? min : Random::Range(min, max); }
+float FloatRange::pick() const { return min == max ? min : Random::range(min, max); }
 
 void FieldOps<FloatRange>::load(FloatRange& v, const Json& j, LoadContext&) {
     if (j.is_number()) {
@@ -54,7 +54,7 @@ const ParticleSystem::Particle& ParticleSystem::particle(int index) const {
     return pool_[static_cast<std::size_t>(index)];
 }
 
-void ParticleSystem::Play() {
+void ParticleSystem::play() {
     if (!playing_) {
         playTime_ = 0;
         emitDebt_ = 0;
@@ -62,14 +62,14 @@ void ParticleSystem::Play() {
     playing_ = true;
 }
 
-void ParticleSystem::Stop() { playing_ = false; }
+void ParticleSystem::stop() { playing_ = false; }
 
-void ParticleSystem::Clear() { count_ = 0; }
+void ParticleSystem::clear() { count_ = 0; }
 
 void ParticleSystem::spawn(Vec2 at) {
     if (count_ >= static_cast<int>(pool_.size())) return;
     // The direction follows the object's turn and mirroring; a flattened object shoots unturned.
-    const float angle = (spread > 0 ? direction + Random::Range(-spread / 2, spread / 2) : direction) * kDegToRad;
+    const float angle = (spread > 0 ? direction + Random::range(-spread / 2, spread / 2) : direction) * kDegToRad;
     Vec2 dir{std::cos(angle), std::sin(angle)};
     const Vec2 placed = transform().world().applyVector(dir);
     const float length = placed.length();
@@ -84,14 +84,14 @@ void ParticleSystem::spawn(Vec2 at) {
     p.age = 0;
 }
 
-void ParticleSystem::Emit(int count) {
+void ParticleSystem::emit(int count) {
     if (count <= 0 || !isActiveAndEnabled()) return;
     fitPool();
     const Vec2 at = transform().position().xy();
     for (int i = 0; i < count && count_ < static_cast<int>(pool_.size()); ++i) spawn(at);
 }
 
-void ParticleSystem::Simulate(float deltaTime) {
+void ParticleSystem::simulate(float deltaTime) {
     fitPool();
     if (!(deltaTime > 0)) return; // time scale 0: everything stands still, emission included
 
@@ -125,7 +125,7 @@ void ParticleSystem::Simulate(float deltaTime) {
     if (!looping && playTime_ + kDebtSlack >= duration) playing_ = false;
 }
 
-void ParticleSystem::Draw(RenderQueue& queue) const {
+void ParticleSystem::draw(RenderQueue& queue) const {
     DrawQuad quad;
     quad.texture = texture.get();
     for (int i = 0; i < count_; ++i) {
@@ -136,25 +136,25 @@ void ParticleSystem::Draw(RenderQueue& queue) const {
         quad.corners[2] = {p.position.x + h, p.position.y + h};
         quad.corners[3] = {p.position.x - h, p.position.y + h};
         quad.color = p.color;
-        if (fadeOut && p.lifetime > 0) quad.color.a *= Clamp01(1.0f - p.age / p.lifetime);
+        if (fadeOut && p.lifetime > 0) quad.color.a *= clamp01(1.0f - p.age / p.lifetime);
         queue.submitWorld(quad, sortingOrder);
     }
 }
 
-void ParticleSystem::OnEnable() {
+void ParticleSystem::onEnable() {
     fitPool();
     if (ParticleModule* m = moduleOf(*this)) m->add(*this);
-    if (playOnAwake) Play();
+    if (playOnWake) play();
 }
 
-void ParticleSystem::OnDisable() {
+void ParticleSystem::onDisable() {
     // Hidden systems come back fresh, not with particles frozen in mid-air.
     if (ParticleModule* m = moduleOf(*this)) m->remove(*this);
     playing_ = false;
-    Clear();
+    clear();
 }
 
-void ParticleSystem::Register(ComponentTypeBuilder<ParticleSystem>& type) {
+void ParticleSystem::describe(ComponentTypeBuilder<ParticleSystem>& type) {
     type.field("startColor", &ParticleSystem::startColor)
         .field("startSize", &ParticleSystem::startSize)
         .field("startSpeed", &ParticleSystem::startSpeed)
@@ -168,7 +168,7 @@ void ParticleSystem::Register(ComponentTypeBuilder<ParticleSystem>& type) {
         .field("maxParticles", &ParticleSystem::maxParticles)
         .field("looping", &ParticleSystem::looping)
         .field("duration", &ParticleSystem::duration)
-        .field("playOnAwake", &ParticleSystem::playOnAwake)
+        .field("playOnWake", &ParticleSystem::playOnWake)
         .field("direction", &ParticleSystem::direction)
         .field("spread", &ParticleSystem::spread)
         .field("fadeOut", &ParticleSystem::fadeOut)
@@ -190,14 +190,14 @@ void ParticleModule::remove(ParticleSystem& system) {
 void ParticleModule::lateUpdate() {
     const float dt = Time::deltaTime();
     for (const auto& ref : systems_)
-        if (ParticleSystem* s = ref.get(); s && s->isActiveAndEnabled()) s->Simulate(dt);
+        if (ParticleSystem* s = ref.get(); s && s->isActiveAndEnabled()) s->simulate(dt);
 }
 
 void ParticleModule::render() {
     RenderQueue* queue = RenderQueue::current();
     if (!queue) return;
     for (const auto& ref : systems_)
-        if (ParticleSystem* s = ref.get(); s && s->isActiveAndEnabled()) s->Draw(*queue);
+        if (ParticleSystem* s = ref.get(); s && s->isActiveAndEnabled()) s->draw(*queue);
 }
 
 void ParticleModule::reportState(Json& state) const {

@@ -6,11 +6,11 @@
 //
 // Scene fields: startColor, startSize, startSpeed, startLifetime (a number, or
 // [min, max] for a random pick per particle), gravity, emissionRate,
-// emissionEnabled, maxParticles, looping, duration, playOnAwake, direction,
+// emissionEnabled, maxParticles, looping, duration, playOnWake, direction,
 // spread, fadeOut, texture, sortingOrder.
 //
 // In a frame: the module moves every enabled system's particles and emits by
-// rate after the LateUpdate handlers, and draws them in the render phase.
+// rate after the onLateFrame handlers, and draws them in the render phase.
 
 #include "platform/core/Engine.h"
 #include "platform/render/Graphics.h"
@@ -50,7 +50,7 @@ public:
     int maxParticles = 100;          // a burst beyond the free room emits what fits
     bool looping = true;
     float duration = 5;              // seconds of emission per Play when not looping
-    bool playOnAwake = true;         // plays whenever the component is enabled
+    bool playOnWake = true;         // plays whenever the component is enabled
     float direction = 90;            // degrees from +x, turned and mirrored by the object's placement
     float spread = 360;              // width of the cone of directions, degrees
     bool fadeOut = false;            // alpha falls to 0 over each particle's life
@@ -64,14 +64,14 @@ public:
     };
 
     // Starts emitting by rate (existing particles are kept).
-    void Play();
+    void play();
     // Stops emitting; particles already out live their lives.
-    void Stop();
+    void stop();
     // Removes every particle at once.
-    void Clear();
+    void clear();
     // `count` particles now, at the object's current world position, whether playing or not
     // (an inactive or disabled system emits nothing).
-    void Emit(int count);
+    void emit(int count);
 
     // True from Play until Stop, or until a system that does not loop has emitted for `duration`.
     bool isPlaying() const { return playing_; }
@@ -83,12 +83,12 @@ public:
     bool emissionEnabled() const { return emissionEnabled_; }
 
     // One step of `deltaTime` scaled seconds; the module calls it once a frame.
-    void Simulate(float deltaTime);
-    void Draw(RenderQueue& queue) const;
+    void simulate(float deltaTime);
+    void draw(RenderQueue& queue) const;
 
-    void OnEnable() override;
-    void OnDisable() override;
-    static void Register(ComponentTypeBuilder<ParticleSystem>& type);
+    void onEnable() override;
+    void onDisable() override;
+    static void describe(ComponentTypeBuilder<ParticleSystem>& type);
 
 private:
     void fitPool();

@@ -110,7 +110,7 @@ void runPostProcesses(const std::vector<PostProcess*>& passes, std::vector<std::
     for (PostProcess* pass : passes) {
         pass->process(rgba, width, height);
         if (rgba.size() != expected) {
-            Log::Error("a post-process changed the size of the picture; the picture is cleared");
+            Log::error("a post-process changed the size of the picture; the picture is cleared");
             rgba.assign(expected, 0);
         }
     }

@@ -94,7 +94,7 @@ void RenderModule::removeCamera(Camera* c) { std::erase(cameras_, c); }
 Camera* RenderModule::mainCamera() const {
     for (Camera* c : cameras_) {
         if (c->engineState().destroyRequested || !c->isActiveAndEnabled()) continue;
-        if (c->gameObject().CompareTag("MainCamera")) return c;
+        if (c->sceneObject().compareTag("MainCamera")) return c;
     }
     return nullptr;
 }
@@ -134,7 +134,7 @@ void RenderModule::submitScreen(const DrawQuad& quad, int layer) {
 }
 
 void RenderModule::deliver(Renderer& r, bool visible) {
-    GameObject& object = r.gameObject();
+    SceneObject& object = r.sceneObject();
     deliverTo_.clear();
     for (const auto& c : object.components()) {
         if (dynamic_cast<Transform*>(c.get())) continue;
@@ -144,9 +144,9 @@ void RenderModule::deliver(Renderer& r, bool visible) {
     for (const Ref<Component>& ref : deliverTo_) {
         Component* c = ref.get();
         if (!c || !c->engineState().awoken || c->engineState().destroyRequested) continue;
-        if (!c->gameObject().activeInHierarchy()) break;
-        if (visible) Engine::callHandler(*c, "OnBecameVisible", [c] { c->OnBecameVisible(); });
-        else Engine::callHandler(*c, "OnBecameInvisible", [c] { c->OnBecameInvisible(); });
+        if (!c->sceneObject().activeInHierarchy()) break;
+        if (visible) Engine::callHandler(*c, "onBecomeVisible", [c] { c->onBecomeVisible(); });
+        else Engine::callHandler(*c, "onBecomeInvisible", [c] { c->onBecomeInvisible(); });
     }
 }
 
@@ -171,7 +171,7 @@ void RenderModule::render() {
     for (std::size_t i = 0; i < n; ++i) {
         Renderer* r = renderers_[i];
         if (!r) continue;
-        const bool objectActive = r->gameObject().activeInHierarchy();
+        const bool objectActive = r->sceneObject().activeInHierarchy();
         const bool seen = cam && objectActive && r->enabled() && !r->engineState().destroyRequested &&
                           r->hasContent() && overlaps2D(r->bounds(), view);
         if (seen == r->visible_) continue;
@@ -253,7 +253,7 @@ bool RenderModule::writeScreenshot(const std::filesystem::path& file) {
             savePng(rgba, w, h, file);
         }
     } catch (const std::exception& e) {
-        Log::Error(std::string("screenshot not written: ") + e.what());
+        Log::error(std::string("screenshot not written: ") + e.what());
     }
     return true;
 }

@@ -75,7 +75,7 @@ public:
     bool hasCanvas() const { return canvas_ != nullptr; }
     void present();
 
-    // Bookkeeping for renderers and cameras (from Awake to OnDestroy).
+    // Bookkeeping for renderers and cameras (from onWake to onDestroy).
     void addRenderer(Renderer* r);
     void removeRenderer(Renderer* r);
     void addCamera(Camera* c);

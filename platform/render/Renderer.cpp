@@ -8,14 +8,14 @@ Renderer::~Renderer() {
     if (module_) module_->removeRenderer(this);
 }
 
-void Renderer::Awake() {
+void Renderer::onWake() {
     if (RenderModule* m = RenderModule::current()) m->addRenderer(this);
 }
 
-void Renderer::OnDestroy() {
+void Renderer::onDestroy() {
     if (module_) module_->removeRenderer(this);
 }
 
-void Renderer::Register(ComponentTypeBuilder<Renderer>& type) { type.field("sortingOrder", &Renderer::sortingOrder); }
+void Renderer::describe(ComponentTypeBuilder<Renderer>& type) { type.field("sortingOrder", &Renderer::sortingOrder); }
 
 } // namespace inv

@@ -118,7 +118,7 @@ SDL_Texture* SdlCanvas::upload(const Texture& t) {
     }
     SDL_Texture* tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, t.width(), t.height());
     if (!tex) {
-        Log::Error("cannot upload the texture '" + t.name() + "': " + SDL_GetError());
+        Log::error("cannot upload the texture '" + t.name() + "': " + SDL_GetError());
         return nullptr;
     }
     SDL_UpdateTexture(tex, nullptr, t.pixels().data(), t.width() * 4);
@@ -230,7 +230,7 @@ void SdlCanvas::uploadPicture() {
     void* memory = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(target_, nullptr, &memory, &pitch) != 0) {
-        Log::Error(std::string("cannot update the window's picture: ") + SDL_GetError());
+        Log::error(std::string("cannot update the window's picture: ") + SDL_GetError());
         return;
     }
     const std::size_t rowBytes = static_cast<std::size_t>(width_) * 4;

@@ -36,7 +36,7 @@ Bounds SpriteRenderer::bounds() const {
         hi.y = std::max(hi.y, c[k].y);
     }
     lo.z = hi.z = transform().world().z;
-    return Bounds::FromMinMax(lo, hi);
+    return Bounds::fromMinMax(lo, hi);
 }
 
 void SpriteRenderer::submit(RenderQueue& queue) {
@@ -49,7 +49,7 @@ void SpriteRenderer::submit(RenderQueue& queue) {
     queue.submitWorld(q, sortingOrder);
 }
 
-void SpriteRenderer::Register(ComponentTypeBuilder<SpriteRenderer>& type) {
+void SpriteRenderer::describe(ComponentTypeBuilder<SpriteRenderer>& type) {
     type.inherit<Renderer>()
         .field("sprite", &SpriteRenderer::sprite)
         .field("color", &SpriteRenderer::color)

@@ -30,7 +30,7 @@ public:
     // The four world corners as they are drawn (DrawQuad order: from bottom-left, counter-clockwise).
     void worldCorners(Vec2 out[4]) const;
 
-    static void Register(ComponentTypeBuilder<SpriteRenderer>& type);
+    static void describe(ComponentTypeBuilder<SpriteRenderer>& type);
 };
 
 } // namespace inv

@@ -62,7 +62,7 @@ void GameServices::openStore() {
             sqlite3_exec(db_, schema, nullptr, nullptr, nullptr) == SQLITE_OK)
             return;
         // The leaderboard is not worth stopping the game for: it is kept in memory instead.
-        Log::Warning("leaderboard store " + file_.string() + " can't be used: " +
+        Log::warning("leaderboard store " + file_.string() + " can't be used: " +
                      (db_ ? sqlite3_errmsg(db_) : "out of memory") + "; scores are kept for this run only");
         if (db_) sqlite3_close(db_);
         db_ = nullptr;
@@ -80,7 +80,7 @@ GameServices& GameServices::current() {
 }
 
 void GameServices::debug(const std::string& message) const {
-    if (debugLog_) Log::Info("[GameServices] " + message);
+    if (debugLog_) Log::info("[GameServices] " + message);
 }
 
 void GameServices::later(std::function<void()> fn) {
@@ -134,7 +134,7 @@ std::string GameServices::playerDisplayName() const {
 }
 
 void GameServices::showLeaderboard(const std::string& leaderboardId) {
-    if (GameObject* old = screen_.get()) Destroy(old);
+    if (SceneObject* old = screen_.get()) destroy(old);
     showing_ = true;
     shownBoard_ = leaderboardId;
     debug("leaderboard " + leaderboardId + " shown");
@@ -142,7 +142,7 @@ void GameServices::showLeaderboard(const std::string& leaderboardId) {
 }
 
 void GameServices::closeLeaderboard() {
-    if (GameObject* s = screen_.get()) Destroy(s);
+    if (SceneObject* s = screen_.get()) destroy(s);
     showing_ = false;
 }
 

@@ -78,7 +78,7 @@ private:
     bool signedIn_ = false;
     bool showing_ = false;
     std::string shownBoard_;
-    Ref<GameObject> screen_;
+    Ref<SceneObject> screen_;
     std::int64_t requests_ = 0;
     struct Pending {
         std::int64_t dueFrame;

@@ -9,8 +9,8 @@
 namespace inv {
 
 namespace {
-RectTransform& place(GameObject& o, Vec2 anchorMin, Vec2 anchorMax, Vec2 position, Vec2 size) {
-    auto& r = o.AddComponent<RectTransform>();
+LayoutRect& place(SceneObject& o, Vec2 anchorMin, Vec2 anchorMax, Vec2 position, Vec2 size) {
+    auto& r = o.addComponent<LayoutRect>();
     r.anchorMin = anchorMin;
     r.anchorMax = anchorMax;
     r.anchoredPosition = position;
@@ -20,9 +20,9 @@ RectTransform& place(GameObject& o, Vec2 anchorMin, Vec2 anchorMax, Vec2 positio
 
 Text& label(Engine& e, Transform& parent, const std::string& name, const std::string& text, Vec2 position, Vec2 size,
             int fontSize, Text::Alignment alignment) {
-    GameObject& o = e.createObject(name, &parent);
+    SceneObject& o = e.createObject(name, &parent);
     place(o, {0.5f, 1}, {0.5f, 1}, position, size);
-    auto& t = o.AddComponent<Text>();
+    auto& t = o.addComponent<Text>();
     t.fontSize = fontSize;
     t.alignment = alignment;
     t.raycastTarget = false;
@@ -31,25 +31,25 @@ Text& label(Engine& e, Transform& parent, const std::string& name, const std::st
 }
 } // namespace
 
-GameObject& LeaderboardScreen::open(const std::string& title, const std::vector<LeaderboardEntry>& entries,
+SceneObject& LeaderboardScreen::open(const std::string& title, const std::vector<LeaderboardEntry>& entries,
                                     std::function<void()> onClose) {
     Engine& e = Engine::current();
-    GameObject& root = e.createObject("Leaderboard Screen");
-    root.AddComponent<Canvas>().sortingOrder = 1000; // over every canvas of the game
-    Ref<GameObject> rootRef = &root;
+    SceneObject& root = e.createObject("Leaderboard Screen");
+    root.addComponent<Canvas>().sortingOrder = 1000; // over every canvas of the game
+    Ref<SceneObject> rootRef = &root;
     auto close = [rootRef, onClose] {
-        if (GameObject* r = rootRef.get()) Destroy(r);
+        if (SceneObject* r = rootRef.get()) destroy(r);
         if (onClose) onClose();
     };
 
-    GameObject& dim = e.createObject("Dim", &root.transform());
+    SceneObject& dim = e.createObject("Dim", &root.transform());
     place(dim, {0, 0}, {1, 1}, {0, 0}, {0, 0});
-    dim.AddComponent<Image>().color = {0, 0, 0, 0.7f};
-    dim.AddComponent<Button>().onClick.AddListener(close);
+    dim.addComponent<Image>().color = {0, 0, 0, 0.7f};
+    dim.addComponent<Button>().onClick.addListener(close);
 
-    GameObject& panel = e.createObject("Panel", &root.transform());
+    SceneObject& panel = e.createObject("Panel", &root.transform());
     place(panel, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {640, 560});
-    panel.AddComponent<Image>().color = {0.12f, 0.14f, 0.2f, 0.96f};
+    panel.addComponent<Image>().color = {0.12f, 0.14f, 0.2f, 0.96f};
 
     label(e, panel.transform(), "Title", title, {0, -44}, {560, 60}, 40, Text::Alignment::MiddleCenter);
     if (entries.empty()) {
@@ -62,10 +62,10 @@ GameObject& LeaderboardScreen::open(const std::string& title, const std::vector<
         label(e, panel.transform(), "Score", std::to_string(entries[i].score), {220, y}, {140, 36}, 26, Text::Alignment::MiddleRight);
     }
 
-    GameObject& closeButton = e.createObject("Close", &panel.transform());
+    SceneObject& closeButton = e.createObject("Close", &panel.transform());
     place(closeButton, {1, 1}, {1, 1}, {-36, -36}, {56, 56});
-    closeButton.AddComponent<Image>().color = {0.85f, 0.3f, 0.3f, 1};
-    closeButton.AddComponent<Button>().onClick.AddListener(close);
+    closeButton.addComponent<Image>().color = {0.85f, 0.3f, 0.3f, 1};
+    closeButton.addComponent<Button>().onClick.addListener(close);
     label(e, closeButton.transform(), "X", "X", {0, -28}, {56, 56}, 30, Text::Alignment::MiddleCenter);
     return root;
 }

@@ -9,7 +9,7 @@ namespace inv {
 class LeaderboardScreen {
 public:
     // Builds the overlay in the current scene; it goes with the scene.
-    static GameObject& open(const std::string& title, const std::vector<LeaderboardEntry>& entries,
+    static SceneObject& open(const std::string& title, const std::vector<LeaderboardEntry>& entries,
                             std::function<void()> onClose);
 };
 

@@ -151,7 +151,7 @@ std::vector<ScriptedEvent> parseInputScript(const std::string& text, const std::
             if (kind == "down" || kind == "move" || kind == "up") {
                 if (w.size() != 4) throw UsageError("'" + kind + "' wants X and Y");
                 e.kind = kind == "down" ? ScriptedEvent::Kind::Down
-                       : kind == "move" ? ScriptedEvent::Kind::Move
+                       : kind == "move" ? ScriptedEvent::Kind::move
                                         : ScriptedEvent::Kind::Up;
                 e.position = {parseReal(w[2], "X"), parseReal(w[3], "Y")};
             } else if (kind == "key" || kind == "keyup") {
@@ -258,7 +258,7 @@ void Session::step(double seconds) {
         const ScriptedEvent& e = it->second;
         switch (e.kind) {
         case ScriptedEvent::Kind::Down: Input::queuePointer({PointerEvent::Kind::Down, 0, e.position}); break;
-        case ScriptedEvent::Kind::Move: Input::queuePointer({PointerEvent::Kind::Move, 0, e.position}); break;
+        case ScriptedEvent::Kind::move: Input::queuePointer({PointerEvent::Kind::move, 0, e.position}); break;
         case ScriptedEvent::Kind::Up: Input::queuePointer({PointerEvent::Kind::Up, 0, e.position}); break;
         case ScriptedEvent::Kind::Key: Input::queueKey(e.key, true); break;
         case ScriptedEvent::Kind::KeyUp: Input::queueKey(e.key, false); break;
@@ -273,11 +273,11 @@ void Session::stepFrames(std::int64_t count, double seconds) {
 }
 
 namespace {
-Json objectReport(const GameObject& o) {
+Json objectReport(const SceneObject& o) {
     const Vec3 p = o.transform().position();
     Json j = {{"name", o.name()}, {"tag", o.tag()}, {"active", o.activeSelf()}, {"position", {p.x, p.y, p.z}}};
     Json children = Json::array();
-    for (const Transform* child : o.transform().children()) children.push_back(objectReport(child->gameObject()));
+    for (const Transform* child : o.transform().children()) children.push_back(objectReport(child->sceneObject()));
     j["children"] = std::move(children);
     return j;
 }
@@ -288,7 +288,7 @@ Json buildReport(const Engine& engine, const PreferenceStore* prefs, std::int64_
     r["frames"] = frames;
     r["scene"] = engine.activeSceneName();
     Json objects = Json::array();
-    for (const GameObject* root : engine.roots()) objects.push_back(objectReport(*root));
+    for (const SceneObject* root : engine.roots()) objects.push_back(objectReport(*root));
     r["objects"] = std::move(objects);
     r["state"] = engine.reportState();
     Json p = Json::object();
@@ -333,7 +333,7 @@ int runHeadless(const RunOptions& options) {
                 if (frame != f) continue;
                 bool written = false;
                 for (const auto& m : session.engine().modules()) written = written || m->writeScreenshot(file);
-                if (!written) Log::Error("no renderer could write the screenshot " + file.string());
+                if (!written) Log::error("no renderer could write the screenshot " + file.string());
             }
             if (options.reportEvery > 0 && !options.report.empty() && f % options.reportEvery == 0)
                 session.writeReport(options.report);

@@ -46,7 +46,7 @@ RunOptions parseOptions(const std::vector<std::string>& args);
 std::string usageText();
 
 struct ScriptedEvent {
-    enum class Kind { Down, Move, Up, Key, KeyUp };
+    enum class Kind { Down, move, Up, Key, KeyUp };
     std::int64_t frame = 0;
     Kind kind = Kind::Down;
     Vec2 position;

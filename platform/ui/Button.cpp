@@ -2,16 +2,16 @@
 
 namespace inv {
 
-void Button::OnPointerClick(PointerEventData&) { Press(); }
+void Button::onPointerClick(PointerEventData&) { press(); }
 
-void Button::Press() {
-    if (!isActiveAndEnabled() || !IsInteractable()) return;
+void Button::press() {
+    if (!isActiveAndEnabled() || !isInteractable()) return;
     // A copy of the event: a handler may replace the button's event (or remove the button) while it runs.
     const Event event = onClick;
-    Engine::callHandler(*this, "onClick", [&] { event.Invoke(); });
+    Engine::callHandler(*this, "onClick", [&] { event.invoke(); });
 }
 
-void Button::Register(ComponentTypeBuilder<Button>& type) {
+void Button::describe(ComponentTypeBuilder<Button>& type) {
     type.inherit<Selectable>().field("onClick", &Button::onClick);
 }
 

@@ -3,21 +3,21 @@
 // Scene fields: those of Selectable, and "onClick" (bindings, run in their order, then the
 // listeners added in code). Code may add listeners or give the button a new event:
 //     button->onClick = inv::Event{};            // drops the scene's bindings and every listener
-//     button->onClick.AddListener([this] { ... });
+//     button->onClick.addListener([this] { ... });
 
 #include "platform/ui/Selectable.h"
 
 namespace inv {
 
-class Button final : public Selectable, public IPointerClickHandler {
+class Button final : public Selectable, public PointerClickHandler {
 public:
     Event onClick;
 
-    void OnPointerClick(PointerEventData& data) override;
+    void onPointerClick(PointerEventData& data) override;
     // Clicks the button as a tap would (when it is active and interactable).
-    void Press();
+    void press();
 
-    static void Register(ComponentTypeBuilder<Button>& type);
+    static void describe(ComponentTypeBuilder<Button>& type);
 };
 
 } // namespace inv

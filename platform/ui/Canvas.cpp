@@ -19,23 +19,23 @@ std::vector<Canvas*>& enabledCanvases() {
 }
 } // namespace
 
-void Canvas::OnEnable() {
+void Canvas::onEnable() {
     auto& list = enabledCanvases();
     if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
 }
 
-void Canvas::OnDisable() { std::erase(enabledCanvases(), this); }
+void Canvas::onDisable() { std::erase(enabledCanvases(), this); }
 
-void Canvas::Register(ComponentTypeBuilder<Canvas>& type) { type.field("sortingOrder", &Canvas::sortingOrder); }
+void Canvas::describe(ComponentTypeBuilder<Canvas>& type) { type.field("sortingOrder", &Canvas::sortingOrder); }
 
-void CanvasGroup::Register(ComponentTypeBuilder<CanvasGroup>& type) {
+void CanvasGroup::describe(ComponentTypeBuilder<CanvasGroup>& type) {
     type.field("alpha", &CanvasGroup::alpha)
         .field("interactable", &CanvasGroup::interactable)
         .field("blocksRaycasts", &CanvasGroup::blocksRaycasts)
         .field("ignoreParentGroups", &CanvasGroup::ignoreParentGroups);
 }
 
-void RectMask2D::Register(ComponentTypeBuilder<RectMask2D>&) {}
+void RectMask::describe(ComponentTypeBuilder<RectMask>&) {}
 
 namespace ui {
 
@@ -54,7 +54,7 @@ Rect intersect(const Rect& a, const Rect& b) {
     return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
 }
 
-void walk(const GameObject& object, const UiPlacement& placement, WalkState state, int sortingOrder,
+void walk(const SceneObject& object, const UiPlacement& placement, WalkState state, int sortingOrder,
           std::vector<DrawnGraphic>& out) {
     if (!object.activeInHierarchy() || object.engineState().destroyRequested) return;
     // Groups and masks first: they count for the graphics of their own object too.
@@ -94,7 +94,7 @@ void walk(const GameObject& object, const UiPlacement& placement, WalkState stat
         }
     }
     for (const Transform* child : object.transform().children()) {
-        const GameObject& o = child->gameObject();
+        const SceneObject& o = child->sceneObject();
         if (o.activeInHierarchy()) walk(o, childPlacement(o, placement), state, sortingOrder, out);
     }
 }
@@ -155,7 +155,7 @@ void collectGraphics(std::vector<DrawnGraphic>& out) {
     static thread_local ScratchVectors<const Canvas*> rootLists;
     ScratchVectors<const Canvas*>::Lease roots(rootLists);
     for (const Canvas* c : enabledCanvases()) {
-        const GameObject& o = c->gameObject();
+        const SceneObject& o = c->sceneObject();
         if (o.engineState().world != engine || o.engineState().destroyRequested || c->engineState().destroyRequested)
             continue;
         if (!c->isActiveAndEnabled() || rootCanvasOf(o) != c) continue;
@@ -170,7 +170,7 @@ void collectGraphics(std::vector<DrawnGraphic>& out) {
         p.valid = true;
         p.canvas = c;
         p.local = {0, 0, static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
-        walk(c->gameObject(), p, {}, c->sortingOrder, out);
+        walk(c->sceneObject(), p, {}, c->sortingOrder, out);
     }
 }
 
@@ -197,10 +197,10 @@ void drawCanvases(RenderQueue& queue) {
     }
 }
 
-bool groupsAllowInteraction(const GameObject& object) {
+bool groupsAllowInteraction(const SceneObject& object) {
     for (const Transform* t = &object.transform(); t; t = t->parent()) {
         bool stop = false;
-        for (const auto& c : t->gameObject().components()) {
+        for (const auto& c : t->sceneObject().components()) {
             if (!(kindOf(*c) & kCanvasGroup)) continue;
             const auto* g = static_cast<const CanvasGroup*>(c.get());
             if (!g->enabled() || g->engineState().destroyRequested) continue;

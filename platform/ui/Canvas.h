@@ -10,7 +10,7 @@
 // interactable false makes the buttons and sliders below it ignore the pointer and
 // show their disabled colour; blocksRaycasts false takes the graphics below it out
 // of raycasts. ignoreParentGroups stops the groups above it from counting.
-// RectMask2D: children are clipped to its rectangle (drawing and raycasts).
+// RectMask: children are clipped to its rectangle (drawing and raycasts).
 
 #include "platform/render/Graphics.h"
 #include "platform/core/Math.h"
@@ -27,9 +27,9 @@ class Graphic;
 class Canvas final : public Component {
 public:
     int sortingOrder = 0;
-    void OnEnable() override;
-    void OnDisable() override;
-    static void Register(ComponentTypeBuilder<Canvas>& type);
+    void onEnable() override;
+    void onDisable() override;
+    static void describe(ComponentTypeBuilder<Canvas>& type);
 };
 
 class CanvasGroup final : public Component {
@@ -38,12 +38,12 @@ public:
     bool interactable = true;
     bool blocksRaycasts = true;
     bool ignoreParentGroups = false;
-    static void Register(ComponentTypeBuilder<CanvasGroup>& type);
+    static void describe(ComponentTypeBuilder<CanvasGroup>& type);
 };
 
-class RectMask2D final : public Component {
+class RectMask final : public Component {
 public:
-    static void Register(ComponentTypeBuilder<RectMask2D>& type);
+    static void describe(ComponentTypeBuilder<RectMask>& type);
 };
 
 namespace ui {
@@ -70,7 +70,7 @@ void collectGraphics(std::vector<DrawnGraphic>& out);
 void drawCanvases(RenderQueue& queue);
 
 // Whether the canvas groups above `object` let its controls take the pointer.
-bool groupsAllowInteraction(const GameObject& object);
+bool groupsAllowInteraction(const SceneObject& object);
 
 } // namespace ui
 } // namespace inv

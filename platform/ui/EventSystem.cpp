@@ -17,13 +17,13 @@ std::vector<EventSystem*>& enabledSystems() {
     return systems;
 }
 
-GameObject* parentOf(GameObject* o) {
+SceneObject* parentOf(SceneObject* o) {
     Transform* p = o->transform().parent();
-    return p ? &p->gameObject() : nullptr;
+    return p ? &p->sceneObject() : nullptr;
 }
 
-bool isAncestorOrSelf(GameObject* ancestor, GameObject* o) {
-    for (GameObject* t = o; t; t = parentOf(t))
+bool isAncestorOrSelf(SceneObject* ancestor, SceneObject* o) {
+    for (SceneObject* t = o; t; t = parentOf(t))
         if (t == ancestor) return true;
     return false;
 }
@@ -53,7 +53,7 @@ void EventSystem::raycastScreen(Vec2 screenPoint, std::vector<RaycastResult>& ou
         const Vec2 local = d.toCanvas.inverse().apply(Vec3(canvasPoint)).xy();
         if (!d.graphic->hitTest(d.local, local)) continue;
         RaycastResult r;
-        r.gameObject = &d.graphic->gameObject();
+        r.sceneObject = &d.graphic->sceneObject();
         r.graphic = d.graphic;
         r.sortingOrder = d.sortingOrder;
         r.depth = static_cast<int>(i);
@@ -62,7 +62,7 @@ void EventSystem::raycastScreen(Vec2 screenPoint, std::vector<RaycastResult>& ou
     }
 }
 
-void EventSystem::RaycastAll(Vec2 screenPoint, std::vector<RaycastResult>& out) const { raycastScreen(screenPoint, out); }
+void EventSystem::raycastAll(Vec2 screenPoint, std::vector<RaycastResult>& out) const { raycastScreen(screenPoint, out); }
 
 // ---- the event system ----
 
@@ -71,32 +71,32 @@ EventSystem* EventSystem::current() {
     return list.empty() ? nullptr : list.front();
 }
 
-void EventSystem::OnEnable() {
+void EventSystem::onEnable() {
     auto& list = enabledSystems();
     if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
 }
 
-void EventSystem::OnDisable() { std::erase(enabledSystems(), this); }
+void EventSystem::onDisable() { std::erase(enabledSystems(), this); }
 
-void EventSystem::SetSelectedGameObject(GameObject* object) {
+void EventSystem::setSelectedObject(SceneObject* object) {
     // A select handler that selects something else would recurse without end.
     if (selecting_) return;
     if (object == selected_.get()) return;
     selecting_ = true;
-    BaseEventData data;
-    if (GameObject* old = selected_.get())
-        ui::execute<IDeselectHandler>(old, "OnDeselect", [&](IDeselectHandler& h) { h.OnDeselect(data); });
+    EventData data;
+    if (SceneObject* old = selected_.get())
+        ui::execute<DeselectHandler>(old, "OnDeselect", [&](DeselectHandler& h) { h.onDeselect(data); });
     selected_ = object;
-    if (object) ui::execute<ISelectHandler>(object, "OnSelect", [&](ISelectHandler& h) { h.OnSelect(data); });
+    if (object) ui::execute<SelectHandler>(object, "OnSelect", [&](SelectHandler& h) { h.onSelect(data); });
     selecting_ = false;
 }
 
-void EventSystem::Update() {
+void EventSystem::onFrame() {
     // Only the current system reads the pointer, so two in one scene don't deliver every event twice.
     if (current() != this) return;
     // The first active module in component order processes; found without building a list every frame.
     BaseInputModule* module = nullptr;
-    for (const auto& c : gameObject().components()) {
+    for (const auto& c : sceneObject().components()) {
         if (c->engineState().destroyRequested) continue;
         auto* m = dynamic_cast<BaseInputModule*>(c.get());
         if (m && m->isActiveAndEnabled()) {
@@ -104,22 +104,22 @@ void EventSystem::Update() {
             break;
         }
     }
-    if (module) Engine::callHandler(*module, "Process", [module] { module->Process(); });
+    if (module) Engine::callHandler(*module, "Process", [module] { module->process(); });
 }
 
-void EventSystem::Register(ComponentTypeBuilder<EventSystem>& type) {
+void EventSystem::describe(ComponentTypeBuilder<EventSystem>& type) {
     type.field("pixelDragThreshold", &EventSystem::pixelDragThreshold);
 }
 
 // ---- the standalone input module ----
 
-void StandaloneInputModule::Register(ComponentTypeBuilder<StandaloneInputModule>&) {}
+void StandardInputModule::describe(ComponentTypeBuilder<StandardInputModule>&) {}
 
-void StandaloneInputModule::enterExit(PointerEventData& data, GameObject* over) {
-    GameObject* old = data.pointerEnter.get();
+void StandardInputModule::enterExit(PointerEventData& data, SceneObject* over) {
+    SceneObject* old = data.pointerEnter.get();
     if (!over || !old) {
-        for (const Ref<GameObject>& h : data.hovered)
-            ui::execute<IPointerExitHandler>(h.get(), "OnPointerExit", [&](IPointerExitHandler& x) { x.OnPointerExit(data); });
+        for (const Ref<SceneObject>& h : data.hovered)
+            ui::execute<PointerExitHandler>(h.get(), "OnPointerExit", [&](PointerExitHandler& x) { x.onPointerExit(data); });
         data.hovered.clear();
         if (!over) {
             data.pointerEnter = nullptr;
@@ -128,21 +128,21 @@ void StandaloneInputModule::enterExit(PointerEventData& data, GameObject* over) 
     }
     if (old == over) return;
     // Objects shared by the old and the new chain of parents stay entered.
-    GameObject* common = nullptr;
-    for (GameObject* t = old; t && !common; t = parentOf(t))
+    SceneObject* common = nullptr;
+    for (SceneObject* t = old; t && !common; t = parentOf(t))
         if (isAncestorOrSelf(t, over)) common = t;
-    for (GameObject* t = old; t && t != common; t = parentOf(t)) {
-        ui::execute<IPointerExitHandler>(t, "OnPointerExit", [&](IPointerExitHandler& x) { x.OnPointerExit(data); });
-        std::erase_if(data.hovered, [t](const Ref<GameObject>& h) { return h.get() == t || !h; });
+    for (SceneObject* t = old; t && t != common; t = parentOf(t)) {
+        ui::execute<PointerExitHandler>(t, "OnPointerExit", [&](PointerExitHandler& x) { x.onPointerExit(data); });
+        std::erase_if(data.hovered, [t](const Ref<SceneObject>& h) { return h.get() == t || !h; });
     }
     data.pointerEnter = over;
-    for (GameObject* t = over; t && t != common; t = parentOf(t)) {
-        ui::execute<IPointerEnterHandler>(t, "OnPointerEnter", [&](IPointerEnterHandler& x) { x.OnPointerEnter(data); });
+    for (SceneObject* t = over; t && t != common; t = parentOf(t)) {
+        ui::execute<PointerEnterHandler>(t, "OnPointerEnter", [&](PointerEnterHandler& x) { x.onPointerEnter(data); });
         data.hovered.emplace_back(t);
     }
 }
 
-void StandaloneInputModule::press(PointerEventData& data, GameObject* over) {
+void StandardInputModule::press(PointerEventData& data, SceneObject* over) {
     data.eligibleForClick = true;
     data.delta = {};
     data.dragging = false;
@@ -152,71 +152,71 @@ void StandaloneInputModule::press(PointerEventData& data, GameObject* over) {
 
     // Pressing somewhere else drops the selection (a selected button goes back to its normal colour).
     if (EventSystem* es = EventSystem::current()) {
-        GameObject* selectable = ui::handlerInParents<ISelectHandler>(over);
-        if (selectable != es->currentSelectedGameObject()) es->SetSelectedGameObject(nullptr);
+        SceneObject* selectable = ui::handlerInParents<SelectHandler>(over);
+        if (selectable != es->currentSelectedGameObject()) es->setSelectedObject(nullptr);
     }
     if (data.pointerEnter.get() != over) enterExit(data, over);
 
-    GameObject* pressed = ui::handlerInParents<IPointerDownHandler>(over);
-    if (pressed) ui::execute<IPointerDownHandler>(pressed, "OnPointerDown", [&](IPointerDownHandler& h) { h.OnPointerDown(data); });
-    else pressed = ui::handlerInParents<IPointerClickHandler>(over);
+    SceneObject* pressed = ui::handlerInParents<PointerDownHandler>(over);
+    if (pressed) ui::execute<PointerDownHandler>(pressed, "OnPointerDown", [&](PointerDownHandler& h) { h.onPointerDown(data); });
+    else pressed = ui::handlerInParents<PointerClickHandler>(over);
 
     data.clickCount = 1;
     data.clickTime = Time::unscaledTime();
     data.pointerPress = pressed;
     data.rawPointerPress = over;
-    data.pointerDrag = ui::handlerInParents<IDragHandler>(over);
-    if (GameObject* d = data.pointerDrag.get())
-        ui::execute<IInitializePotentialDragHandler>(
-            d, "OnInitializePotentialDrag", [&](IInitializePotentialDragHandler& h) { h.OnInitializePotentialDrag(data); });
+    data.pointerDrag = ui::handlerInParents<DragHandler>(over);
+    if (SceneObject* d = data.pointerDrag.get())
+        ui::execute<InitializePotentialDragHandler>(
+            d, "OnInitializePotentialDrag", [&](InitializePotentialDragHandler& h) { h.onInitializePotentialDrag(data); });
 }
 
-void StandaloneInputModule::release(PointerEventData& data, GameObject* over) {
-    if (GameObject* p = data.pointerPress.get())
-        ui::execute<IPointerUpHandler>(p, "OnPointerUp", [&](IPointerUpHandler& h) { h.OnPointerUp(data); });
-    GameObject* clickTarget = ui::handlerInParents<IPointerClickHandler>(over);
-    GameObject* pressed = data.pointerPress.get();
+void StandardInputModule::release(PointerEventData& data, SceneObject* over) {
+    if (SceneObject* p = data.pointerPress.get())
+        ui::execute<PointerUpHandler>(p, "OnPointerUp", [&](PointerUpHandler& h) { h.onPointerUp(data); });
+    SceneObject* clickTarget = ui::handlerInParents<PointerClickHandler>(over);
+    SceneObject* pressed = data.pointerPress.get();
     if (pressed && pressed == clickTarget && data.eligibleForClick) {
-        ui::execute<IPointerClickHandler>(pressed, "OnPointerClick", [&](IPointerClickHandler& h) { h.OnPointerClick(data); });
+        ui::execute<PointerClickHandler>(pressed, "OnPointerClick", [&](PointerClickHandler& h) { h.onPointerClick(data); });
     } else if (data.pointerDrag.get() && data.dragging) {
-        if (GameObject* drop = ui::handlerInParents<IDropHandler>(over))
-            ui::execute<IDropHandler>(drop, "OnDrop", [&](IDropHandler& h) { h.OnDrop(data); });
+        if (SceneObject* drop = ui::handlerInParents<DropHandler>(over))
+            ui::execute<DropHandler>(drop, "OnDrop", [&](DropHandler& h) { h.onDrop(data); });
     }
     data.eligibleForClick = false;
     data.pointerPress = nullptr;
     data.rawPointerPress = nullptr;
-    if (GameObject* d = data.pointerDrag.get(); d && data.dragging)
-        ui::execute<IEndDragHandler>(d, "OnEndDrag", [&](IEndDragHandler& h) { h.OnEndDrag(data); });
+    if (SceneObject* d = data.pointerDrag.get(); d && data.dragging)
+        ui::execute<EndDragHandler>(d, "OnEndDrag", [&](EndDragHandler& h) { h.onEndDrag(data); });
     data.dragging = false;
     data.pointerDrag = nullptr;
     // A lifted finger is nowhere: everything it was over is left.
     enterExit(data, nullptr);
 }
 
-void StandaloneInputModule::drag(PointerEventData& data, int threshold) {
-    GameObject* d = data.pointerDrag.get();
+void StandardInputModule::drag(PointerEventData& data, int threshold) {
+    SceneObject* d = data.pointerDrag.get();
     if (!d || (data.delta.x == 0 && data.delta.y == 0)) return;
     if (!data.dragging) {
         const Vec2 moved = data.position - data.pressPosition;
         const float limit = static_cast<float>(threshold);
         if (!data.useDragThreshold || moved.x * moved.x + moved.y * moved.y >= limit * limit) {
-            ui::execute<IBeginDragHandler>(d, "OnBeginDrag", [&](IBeginDragHandler& h) { h.OnBeginDrag(data); });
+            ui::execute<BeginDragHandler>(d, "OnBeginDrag", [&](BeginDragHandler& h) { h.onBeginDrag(data); });
             data.dragging = true;
         }
     }
     if (!data.dragging) return;
     if (data.pointerPress.get() != d) {
-        if (GameObject* p = data.pointerPress.get())
-            ui::execute<IPointerUpHandler>(p, "OnPointerUp", [&](IPointerUpHandler& h) { h.OnPointerUp(data); });
+        if (SceneObject* p = data.pointerPress.get())
+            ui::execute<PointerUpHandler>(p, "OnPointerUp", [&](PointerUpHandler& h) { h.onPointerUp(data); });
         data.eligibleForClick = false;
         data.pointerPress = nullptr;
         data.rawPointerPress = nullptr;
     }
-    if (GameObject* still = data.pointerDrag.get())
-        ui::execute<IDragHandler>(still, "OnDrag", [&](IDragHandler& h) { h.OnDrag(data); });
+    if (SceneObject* still = data.pointerDrag.get())
+        ui::execute<DragHandler>(still, "OnDrag", [&](DragHandler& h) { h.onDrag(data); });
 }
 
-void StandaloneInputModule::Process() {
+void StandardInputModule::process() {
     EventSystem* es = EventSystem::current();
     const int threshold = es ? es->pixelDragThreshold : 10;
     static thread_local ScratchVectors<RaycastResult> hitLists;
@@ -237,7 +237,7 @@ void StandaloneInputModule::Process() {
         // Worked on as a copy: a handler may disable this module, which lets go of every pointer.
         PointerEventData& data = working_;
         if (isNew) {
-            std::vector<Ref<GameObject>> room = std::move(data.hovered);
+            std::vector<Ref<SceneObject>> room = std::move(data.hovered);
             data = PointerEventData{};
             room.clear();
             data.hovered = std::move(room);
@@ -250,7 +250,7 @@ void StandaloneInputModule::Process() {
         data.position = t.position;
         EventSystem::raycastScreen(t.position, hits);
         data.pointerCurrentRaycast = hits.empty() ? RaycastResult{} : hits.front();
-        GameObject* over = data.pointerCurrentRaycast.gameObject.get();
+        SceneObject* over = data.pointerCurrentRaycast.sceneObject.get();
 
         const bool released = t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;
         if (t.phase == TouchPhase::Began) press(data, over);
@@ -274,17 +274,17 @@ void StandaloneInputModule::Process() {
     std::erase_if(pointers_, [&](const auto& p) { return std::find(seen.begin(), seen.end(), p.first) == seen.end(); });
 }
 
-std::vector<std::pair<int, PointerEventData>>::iterator StandaloneInputModule::findPointer(int fingerId) {
+std::vector<std::pair<int, PointerEventData>>::iterator StandardInputModule::findPointer(int fingerId) {
     return std::find_if(pointers_.begin(), pointers_.end(), [fingerId](const auto& p) { return p.first == fingerId; });
 }
 
-void StandaloneInputModule::OnDisable() {
+void StandardInputModule::onDisable() {
     // Let go of what the pointers hold, so no button stays pressed.
     for (auto& [id, data] : pointers_) {
-        if (GameObject* p = data.pointerPress.get())
-            ui::execute<IPointerUpHandler>(p, "OnPointerUp", [&](IPointerUpHandler& h) { h.OnPointerUp(data); });
-        if (GameObject* d = data.pointerDrag.get(); d && data.dragging)
-            ui::execute<IEndDragHandler>(d, "OnEndDrag", [&](IEndDragHandler& h) { h.OnEndDrag(data); });
+        if (SceneObject* p = data.pointerPress.get())
+            ui::execute<PointerUpHandler>(p, "OnPointerUp", [&](PointerUpHandler& h) { h.onPointerUp(data); });
+        if (SceneObject* d = data.pointerDrag.get(); d && data.dragging)
+            ui::execute<EndDragHandler>(d, "OnEndDrag", [&](EndDragHandler& h) { h.onEndDrag(data); });
         enterExit(data, nullptr);
     }
     pointers_.clear();

@@ -1,17 +1,17 @@
 #pragma once
 // Pointer events for the interface. An "EventSystem" object with a
-// "StandaloneInputModule" reads the frame's touches (the mouse button is touch 0)
-// in its Update and sends pointer events to the interface element under each
+// "StandardInputModule" reads the frame's touches (the mouse button is touch 0)
+// in its per-frame handler and sends pointer events to the interface element under each
 // pointer: the topmost raycast target graphic, and from there up its parents to
 // the first object with a component that handles the event.
 //
-//   down    OnPointerDown on the first handler above the element under the pointer
-//   up      OnPointerUp on the object that took the down
-//   click   OnPointerClick when the pointer goes up over the same object that took the down
+//   down    onPointerDown on the first handler above the element under the pointer
+//   up      onPointerUp on the object that took the down
+//   click   onPointerClick when the pointer goes up over the same object that took the down
 //           (a press that leaves the element and is released elsewhere does not click)
-//   drag    OnBeginDrag once the pointer has moved pixelDragThreshold pixels from where it went
-//           down (at once for a handler that clears useDragThreshold), then OnDrag for every move,
-//           OnEndDrag when it goes up; a drag taken by another object than the pressed one
+//   drag    onBeginDrag once the pointer has moved pixelDragThreshold pixels from where it went
+//           down (at once for a handler that clears useDragThreshold), then onDrag for every move,
+//           onEndDrag when it goes up; a drag taken by another object than the pressed one
 //           cancels the press (a drag in a scroll view does not click the button under it)
 //   enter/exit  when a touch goes down over an element, moves onto or off it, and when it goes up
 //
@@ -31,22 +31,22 @@ namespace inv {
 class Graphic;
 
 struct RaycastResult {
-    Ref<GameObject> gameObject; // the object of the graphic that was hit
+    Ref<SceneObject> sceneObject; // the object of the graphic that was hit
     Ref<Graphic> graphic;
     int sortingOrder = 0;        // of its canvas
     int depth = 0;               // drawing position: higher is drawn later, over the lower
     Vec2 screenPosition;
-    bool isValid() const { return gameObject.get() != nullptr; }
+    bool isValid() const { return sceneObject.get() != nullptr; }
 };
 
-class BaseEventData {
+class EventData {
 public:
-    virtual ~BaseEventData() = default;
+    virtual ~EventData() = default;
     bool used = false;
-    void Use() { used = true; }
+    void use() { used = true; }
 };
 
-class PointerEventData : public BaseEventData {
+class PointerEventData : public EventData {
 public:
     int pointerId = 0;
     Vec2 position;      // screen pixels, top-left origin
@@ -54,11 +54,11 @@ public:
     Vec2 pressPosition;
     RaycastResult pointerCurrentRaycast;
     RaycastResult pointerPressRaycast;
-    Ref<GameObject> pointerEnter;
-    Ref<GameObject> pointerPress;   // the object that took the down (and may get the click)
-    Ref<GameObject> rawPointerPress; // the element that was under the pointer at the down
-    Ref<GameObject> pointerDrag;
-    std::vector<Ref<GameObject>> hovered;
+    Ref<SceneObject> pointerEnter;
+    Ref<SceneObject> pointerPress;   // the object that took the down (and may get the click)
+    Ref<SceneObject> rawPointerPress; // the element that was under the pointer at the down
+    Ref<SceneObject> pointerDrag;
+    std::vector<Ref<SceneObject>> hovered;
     bool eligibleForClick = false;
     bool dragging = false;
     bool useDragThreshold = true;
@@ -67,25 +67,25 @@ public:
 };
 
 // Handlers: a component derives from the ones it wants (besides inv::Component).
-struct IPointerEnterHandler { virtual ~IPointerEnterHandler() = default; virtual void OnPointerEnter(PointerEventData&) = 0; };
-struct IPointerExitHandler { virtual ~IPointerExitHandler() = default; virtual void OnPointerExit(PointerEventData&) = 0; };
-struct IPointerDownHandler { virtual ~IPointerDownHandler() = default; virtual void OnPointerDown(PointerEventData&) = 0; };
-struct IPointerUpHandler { virtual ~IPointerUpHandler() = default; virtual void OnPointerUp(PointerEventData&) = 0; };
-struct IPointerClickHandler { virtual ~IPointerClickHandler() = default; virtual void OnPointerClick(PointerEventData&) = 0; };
-struct IInitializePotentialDragHandler {
-    virtual ~IInitializePotentialDragHandler() = default;
-    virtual void OnInitializePotentialDrag(PointerEventData&) = 0;
+struct PointerEnterHandler { virtual ~PointerEnterHandler() = default; virtual void onPointerEnter(PointerEventData&) = 0; };
+struct PointerExitHandler { virtual ~PointerExitHandler() = default; virtual void onPointerExit(PointerEventData&) = 0; };
+struct PointerDownHandler { virtual ~PointerDownHandler() = default; virtual void onPointerDown(PointerEventData&) = 0; };
+struct PointerUpHandler { virtual ~PointerUpHandler() = default; virtual void onPointerUp(PointerEventData&) = 0; };
+struct PointerClickHandler { virtual ~PointerClickHandler() = default; virtual void onPointerClick(PointerEventData&) = 0; };
+struct InitializePotentialDragHandler {
+    virtual ~InitializePotentialDragHandler() = default;
+    virtual void onInitializePotentialDrag(PointerEventData&) = 0;
 };
-struct IBeginDragHandler { virtual ~IBeginDragHandler() = default; virtual void OnBeginDrag(PointerEventData&) = 0; };
-struct IDragHandler { virtual ~IDragHandler() = default; virtual void OnDrag(PointerEventData&) = 0; };
-struct IEndDragHandler { virtual ~IEndDragHandler() = default; virtual void OnEndDrag(PointerEventData&) = 0; };
-struct IDropHandler { virtual ~IDropHandler() = default; virtual void OnDrop(PointerEventData&) = 0; };
-struct ISelectHandler { virtual ~ISelectHandler() = default; virtual void OnSelect(BaseEventData&) = 0; };
-struct IDeselectHandler { virtual ~IDeselectHandler() = default; virtual void OnDeselect(BaseEventData&) = 0; };
+struct BeginDragHandler { virtual ~BeginDragHandler() = default; virtual void onBeginDrag(PointerEventData&) = 0; };
+struct DragHandler { virtual ~DragHandler() = default; virtual void onDrag(PointerEventData&) = 0; };
+struct EndDragHandler { virtual ~EndDragHandler() = default; virtual void onEndDrag(PointerEventData&) = 0; };
+struct DropHandler { virtual ~DropHandler() = default; virtual void onDrop(PointerEventData&) = 0; };
+struct SelectHandler { virtual ~SelectHandler() = default; virtual void onSelect(EventData&) = 0; };
+struct DeselectHandler { virtual ~DeselectHandler() = default; virtual void onDeselect(EventData&) = 0; };
 
 class BaseInputModule : public Component {
 public:
-    virtual void Process() = 0;
+    virtual void process() = 0;
 };
 
 class EventSystem final : public Component {
@@ -98,38 +98,38 @@ public:
     // Every raycast target graphic under a screen point, topmost first: graphics of canvases with a
     // higher sortingOrder, then those drawn later. Leaves out inactive objects, disabled components,
     // graphics with raycastTarget off, graphics under a CanvasGroup with blocksRaycasts off and
-    // graphics clipped away by a RectMask2D. `out` is cleared first.
-    void RaycastAll(Vec2 screenPoint, std::vector<RaycastResult>& out) const;
-    void RaycastAll(const PointerEventData& data, std::vector<RaycastResult>& out) const {
-        RaycastAll(data.position, out);
+    // graphics clipped away by a RectMask. `out` is cleared first.
+    void raycastAll(Vec2 screenPoint, std::vector<RaycastResult>& out) const;
+    void raycastAll(const PointerEventData& data, std::vector<RaycastResult>& out) const {
+        raycastAll(data.position, out);
     }
     static void raycastScreen(Vec2 screenPoint, std::vector<RaycastResult>& out);
 
-    GameObject* currentSelectedGameObject() const { return selected_.get(); }
-    void SetSelectedGameObject(GameObject* object);
+    SceneObject* currentSelectedGameObject() const { return selected_.get(); }
+    void setSelectedObject(SceneObject* object);
 
-    void OnEnable() override;
-    void OnDisable() override;
-    void Update() override;
+    void onEnable() override;
+    void onDisable() override;
+    void onFrame() override;
 
-    static void Register(ComponentTypeBuilder<EventSystem>& type);
+    static void describe(ComponentTypeBuilder<EventSystem>& type);
 
 private:
-    Ref<GameObject> selected_;
+    Ref<SceneObject> selected_;
     bool selecting_ = false;
 };
 
-class StandaloneInputModule final : public BaseInputModule {
+class StandardInputModule final : public BaseInputModule {
 public:
-    void Process() override;
-    void OnDisable() override;
-    static void Register(ComponentTypeBuilder<StandaloneInputModule>& type);
+    void process() override;
+    void onDisable() override;
+    static void describe(ComponentTypeBuilder<StandardInputModule>& type);
 
 private:
-    void press(PointerEventData& data, GameObject* over);
-    void release(PointerEventData& data, GameObject* over);
+    void press(PointerEventData& data, SceneObject* over);
+    void release(PointerEventData& data, SceneObject* over);
     void drag(PointerEventData& data, int threshold);
-    void enterExit(PointerEventData& data, GameObject* over);
+    void enterExit(PointerEventData& data, SceneObject* over);
     // By finger id, in id order; a flat list, so a tap costs no allocation once the list has room.
     std::vector<std::pair<int, PointerEventData>> pointers_;
     // Where a pointer is worked on each frame, kept so that copying a pointer that hovers over
@@ -143,8 +143,8 @@ namespace ui {
 
 // The first object from `object` up its parents with an active, enabled component of handler type H.
 template <class H>
-GameObject* handlerInParents(GameObject* object) {
-    for (GameObject* o = object; o; o = o->transform().parent() ? &o->transform().parent()->gameObject() : nullptr) {
+SceneObject* handlerInParents(SceneObject* object) {
+    for (SceneObject* o = object; o; o = o->transform().parent() ? &o->transform().parent()->sceneObject() : nullptr) {
         if (!o->activeInHierarchy()) continue;
         for (const auto& c : o->components())
             if (c->isActiveAndEnabled() && !c->engineState().destroyRequested && dynamic_cast<H*>(c.get())) return o;
@@ -157,7 +157,7 @@ ScratchVectors<Ref<Component>>& eventTargetLists();
 
 // Calls `fn(handler)` on every active, enabled component of `object` that is an H; true when there was one.
 template <class H, class F>
-bool execute(GameObject* object, const char* name, F&& fn) {
+bool execute(SceneObject* object, const char* name, F&& fn) {
     if (!object || !object->activeInHierarchy()) return false;
     ScratchVectors<Ref<Component>>::Lease lease(eventTargetLists());
     std::vector<Ref<Component>>& targets = *lease;

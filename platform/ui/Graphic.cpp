@@ -22,7 +22,7 @@ void FieldOps<std::shared_ptr<UiMaterial>>::load(std::shared_ptr<UiMaterial>& v,
     v = UiMaterial::shared(j.get<std::string>());
 }
 
-void Graphic::CrossFadeColor(Color target, float duration) {
+void Graphic::crossFadeColor(Color target, float duration) {
     if (target == tintTo_ && (duration > 0 || currentTint() == target)) return;
     tintFrom_ = currentTint();
     tintTo_ = target;
@@ -35,10 +35,10 @@ Color Graphic::currentTint() const {
     // Unscaled: a paused game's buttons still light up when pressed.
     const double t = (Time::unscaledTime() - fadeStart_) / fadeDuration_;
     if (t >= 1) return tintTo_;
-    return Color::Lerp(tintFrom_, tintTo_, static_cast<float>(t < 0 ? 0 : t));
+    return Color::lerp(tintFrom_, tintTo_, static_cast<float>(t < 0 ? 0 : t));
 }
 
-void Graphic::Register(ComponentTypeBuilder<Graphic>& type) {
+void Graphic::describe(ComponentTypeBuilder<Graphic>& type) {
     type.field("color", &Graphic::color).field("raycastTarget", &Graphic::raycastTarget);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // What draws on a canvas: images and text labels. A graphic draws its rectangle
-// (its RectTransform, or its parent's rectangle when it has none) in its colour,
+// (its LayoutRect, or its parent's rectangle when it has none) in its colour,
 // times the tint that a button's colour transition gives it, times the alpha of
 // every enabled CanvasGroup above it. With raycastTarget on (the default) it takes part in raycasts.
 
@@ -54,7 +54,7 @@ public:
 
     // The colour transition of a button: the tint fades from where it stands to `target`
     // over `duration` seconds of unscaled time (0: at once).
-    void CrossFadeColor(Color target, float duration);
+    void crossFadeColor(Color target, float duration);
     Color currentTint() const;
     Color targetTint() const { return tintTo_; }
 
@@ -63,7 +63,7 @@ public:
     // Whether a point of its own space counts as a hit (inside the rectangle by default).
     virtual bool hitTest(const Rect& localRect, Vec2 localPoint) const { return localRect.contains(localPoint); }
 
-    static void Register(ComponentTypeBuilder<Graphic>& type);
+    static void describe(ComponentTypeBuilder<Graphic>& type);
 
 private:
     Color tintFrom_ = Color::white();

@@ -79,7 +79,7 @@ void loadName(E& v, const Json& j, std::initializer_list<std::pair<const char*, 
 }
 } // namespace
 
-void Image::Register(ComponentTypeBuilder<Image>& type) {
+void Image::describe(ComponentTypeBuilder<Image>& type) {
     type.inherit<Graphic>()
         .field("sprite", &Image::sprite)
         .field("material", &Image::material)

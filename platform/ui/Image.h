@@ -24,7 +24,7 @@ public:
     float fillAmount = 1;
 
     void buildQuads(const Rect& localRect, std::vector<UiLocalQuad>& out) override;
-    static void Register(ComponentTypeBuilder<Image>& type);
+    static void describe(ComponentTypeBuilder<Image>& type);
 };
 
 } // namespace inv

@@ -12,12 +12,12 @@ float InputField::preferredHeight() const {
     return t ? t->preferredHeight() : 0.0f;
 }
 
-void InputField::OnEnable() {
-    Selectable::OnEnable();
+void InputField::onEnable() {
+    Selectable::onEnable();
     if (Text* t = textComponent.get()) t->setText(text_);
 }
 
-void InputField::Register(ComponentTypeBuilder<InputField>& type) {
+void InputField::describe(ComponentTypeBuilder<InputField>& type) {
     type.inherit<Selectable>()
         .customField(
             "text", [](InputField& f, const Json& j, LoadContext& ctx) { FieldOps<std::string>::load(f.text_, j, ctx); },

@@ -19,8 +19,8 @@ public:
     // The height its text needs at the text label's present width.
     float preferredHeight() const;
 
-    void OnEnable() override;
-    static void Register(ComponentTypeBuilder<InputField>& type);
+    void onEnable() override;
+    static void describe(ComponentTypeBuilder<InputField>& type);
 
 private:
     std::string text_;

@@ -44,27 +44,27 @@ unsigned kindOf(const Component& c) {
     for (const auto& [t, kind] : known)
         if (t == type) return kind;
     unsigned kind = 0;
-    if (dynamic_cast<const RectTransform*>(&c)) kind |= kRectTransform;
+    if (dynamic_cast<const LayoutRect*>(&c)) kind |= kRectTransform;
     if (dynamic_cast<const Canvas*>(&c)) kind |= kCanvas;
     if (dynamic_cast<const CanvasGroup*>(&c)) kind |= kCanvasGroup;
-    if (dynamic_cast<const RectMask2D*>(&c)) kind |= kRectMask;
+    if (dynamic_cast<const RectMask*>(&c)) kind |= kRectMask;
     if (dynamic_cast<const Graphic*>(&c)) kind |= kGraphic;
     known.emplace_back(type, kind);
     return kind;
 }
 
-const Canvas* rootCanvasOf(const GameObject& object) {
+const Canvas* rootCanvasOf(const SceneObject& object) {
     const Canvas* found = nullptr;
     for (const Transform* t = &object.transform(); t; t = t->parent())
-        if (const Canvas* c = firstOfKind<const Canvas>(t->gameObject(), kCanvas)) found = c;
+        if (const Canvas* c = firstOfKind<const Canvas>(t->sceneObject(), kCanvas)) found = c;
     return found;
 }
 
-UiPlacement childPlacement(const GameObject& object, const UiPlacement& parent) {
+UiPlacement childPlacement(const SceneObject& object, const UiPlacement& parent) {
     UiPlacement out;
     if (!parent.valid) return out;
     Vec2 aMin{0, 0}, aMax{1, 1}, pivot{0.5f, 0.5f}, position{0, 0}, sizeDelta{0, 0};
-    if (const RectTransform* rt = firstOfKind<const RectTransform>(object, kRectTransform)) {
+    if (const LayoutRect* rt = firstOfKind<const LayoutRect>(object, kRectTransform)) {
         aMin = rt->anchorMin;
         aMax = rt->anchorMax;
         pivot = rt->pivot;
@@ -83,12 +83,12 @@ UiPlacement childPlacement(const GameObject& object, const UiPlacement& parent) 
     return out;
 }
 
-UiPlacement placementOf(const GameObject& object) {
-    std::vector<const GameObject*> chain;
+UiPlacement placementOf(const SceneObject& object) {
+    std::vector<const SceneObject*> chain;
     int top = -1;
     for (const Transform* t = &object.transform(); t; t = t->parent()) {
-        chain.push_back(&t->gameObject());
-        if (firstOfKind<const Canvas>(t->gameObject(), kCanvas)) top = static_cast<int>(chain.size()) - 1;
+        chain.push_back(&t->sceneObject());
+        if (firstOfKind<const Canvas>(t->sceneObject(), kCanvas)) top = static_cast<int>(chain.size()) - 1;
     }
     UiPlacement p;
     if (top < 0) return p;
@@ -120,29 +120,29 @@ Rect canvasRectToScreen(Rect c) { return {c.x, screenHeight() - (c.y + c.height)
 
 } // namespace ui
 
-UiPlacement RectTransform::placement() const { return ui::placementOf(gameObject()); }
+UiPlacement LayoutRect::placement() const { return ui::placementOf(sceneObject()); }
 
-Rect RectTransform::rect() const {
+Rect LayoutRect::rect() const {
     const UiPlacement p = placement();
     if (p.valid) return p.local;
     // Not under a canvas: the rectangle as its own values give it, anchors taken as one point.
     return {-pivot.x * sizeDelta.x, -pivot.y * sizeDelta.y, sizeDelta.x, sizeDelta.y};
 }
 
-Rect RectTransform::screenRect() const {
+Rect LayoutRect::screenRect() const {
     const UiPlacement p = placement();
     if (!p.valid) return {};
     return ui::canvasRectToScreen(ui::canvasBounds(p));
 }
 
-void RectTransform::GetScreenCorners(Vec2 out[4]) const {
+void LayoutRect::getScreenCorners(Vec2 out[4]) const {
     const UiPlacement p = placement();
     const Rect& r = p.local;
     const Vec2 local[4] = {{r.x, r.y + r.height}, {r.x + r.width, r.y + r.height}, {r.x + r.width, r.y}, {r.x, r.y}};
     for (int i = 0; i < 4; ++i) out[i] = p.valid ? ui::canvasToScreen(p.toCanvas.apply(Vec3(local[i])).xy()) : Vec2{};
 }
 
-bool RectTransform::screenPointToLocal(Vec2 screenPoint, Vec2& local) const {
+bool LayoutRect::screenPointToLocal(Vec2 screenPoint, Vec2& local) const {
     const UiPlacement p = placement();
     if (!p.valid) return false;
     const float det = p.toCanvas.a * p.toCanvas.d - p.toCanvas.b * p.toCanvas.c;
@@ -151,13 +151,13 @@ bool RectTransform::screenPointToLocal(Vec2 screenPoint, Vec2& local) const {
     return true;
 }
 
-bool RectTransform::containsScreenPoint(Vec2 screenPoint) const {
+bool LayoutRect::containsScreenPoint(Vec2 screenPoint) const {
     Vec2 local;
     return screenPointToLocal(screenPoint, local) && rect().contains(local);
 }
 
-void RectTransform::SetSizeWithCurrentAnchors(int axis, float size) {
-    const GameObject* parentObject = transform().parent() ? &transform().parent()->gameObject() : nullptr;
+void LayoutRect::setSizeWithCurrentAnchors(int axis, float size) {
+    const SceneObject* parentObject = transform().parent() ? &transform().parent()->sceneObject() : nullptr;
     float parentSize = 0;
     if (parentObject) {
         const UiPlacement pp = ui::placementOf(*parentObject);
@@ -167,12 +167,12 @@ void RectTransform::SetSizeWithCurrentAnchors(int axis, float size) {
     else sizeDelta.y = size - parentSize * (anchorMax.y - anchorMin.y);
 }
 
-void RectTransform::Register(ComponentTypeBuilder<RectTransform>& type) {
-    type.field("anchorMin", &RectTransform::anchorMin)
-        .field("anchorMax", &RectTransform::anchorMax)
-        .field("pivot", &RectTransform::pivot)
-        .field("anchoredPosition", &RectTransform::anchoredPosition)
-        .field("sizeDelta", &RectTransform::sizeDelta);
+void LayoutRect::describe(ComponentTypeBuilder<LayoutRect>& type) {
+    type.field("anchorMin", &LayoutRect::anchorMin)
+        .field("anchorMax", &LayoutRect::anchorMax)
+        .field("pivot", &LayoutRect::pivot)
+        .field("anchoredPosition", &LayoutRect::anchoredPosition)
+        .field("sizeDelta", &LayoutRect::sizeDelta);
 }
 
 } // namespace inv

@@ -1,5 +1,5 @@
 #pragma once
-// Layout rectangles of the interface. A "RectTransform" sits beside an object's
+// Layout rectangles of the interface. A "LayoutRect" sits beside an object's
 // Transform and places the object inside its parent's rectangle:
 //   anchorMin, anchorMax  corners of the anchor box, as fractions of the parent's rectangle (0,0 = bottom left)
 //   pivot                 the point of the rectangle that the position places, as fractions of its own size
@@ -8,7 +8,7 @@
 //   sizeDelta             the size minus the distance between the anchors; where both anchors of an axis
 //                         coincide, the size itself
 // A root canvas's rectangle is the whole logical screen (Screen::width() x Screen::height()).
-// An object under a canvas that carries no RectTransform fills its parent's rectangle.
+// An object under a canvas that carries no LayoutRect fills its parent's rectangle.
 //
 // The object's Transform still counts: its local position moves the rectangle by that many pixels
 // (y up), and its local rotation and scale turn and scale it (and its children) about the pivot.
@@ -24,7 +24,7 @@
 namespace inv {
 
 class Canvas;
-class GameObject;
+class SceneObject;
 
 // Where a rectangle lies: its own rectangle (origin at its pivot, y up) and the map from its own
 // space into canvas space.
@@ -35,7 +35,7 @@ struct UiPlacement {
     const Canvas* canvas = nullptr; // the root canvas it belongs to
 };
 
-class RectTransform final : public Component {
+class LayoutRect final : public Component {
 public:
     Vec2 anchorMin{0.5f, 0.5f};
     Vec2 anchorMax{0.5f, 0.5f};
@@ -48,15 +48,15 @@ public:
     // The axis-aligned bounds of its corners on the screen (top-left origin); empty when not under a canvas.
     Rect screenRect() const;
     // Corners on the screen: top left, top right, bottom right, bottom left of the rectangle.
-    void GetScreenCorners(Vec2 out[4]) const;
+    void getScreenCorners(Vec2 out[4]) const;
     bool containsScreenPoint(Vec2 screenPoint) const;
     // A screen point in this rectangle's own space (origin at the pivot, y up); false when it has no placement.
     bool screenPointToLocal(Vec2 screenPoint, Vec2& local) const;
     UiPlacement placement() const;
 
-    void SetSizeWithCurrentAnchors(int axis, float size); // 0: horizontal, 1: vertical
+    void setSizeWithCurrentAnchors(int axis, float size); // 0: horizontal, 1: vertical
 
-    static void Register(ComponentTypeBuilder<RectTransform>& type);
+    static void describe(ComponentTypeBuilder<LayoutRect>& type);
 };
 
 namespace ui {
@@ -67,18 +67,18 @@ enum Kind : unsigned { kRectTransform = 1, kCanvas = 2, kCanvasGroup = 4, kRectM
 unsigned kindOf(const Component& c);
 // The first enabled-or-not component of `object` of that kind (nullptr when none), as its own type.
 template <class T>
-T* firstOfKind(const GameObject& object, unsigned kind) {
+T* firstOfKind(const SceneObject& object, unsigned kind) {
     for (const auto& c : object.components())
         if ((kindOf(*c) & kind) && !c->engineState().destroyRequested) return static_cast<T*>(c.get());
     return nullptr;
 }
 
 // The placement of any object under a canvas (walks up to the canvas).
-UiPlacement placementOf(const GameObject& object);
+UiPlacement placementOf(const SceneObject& object);
 // The placement of `object` inside its parent's placement (one step down the tree).
-UiPlacement childPlacement(const GameObject& object, const UiPlacement& parent);
+UiPlacement childPlacement(const SceneObject& object, const UiPlacement& parent);
 // The root canvas above (or on) `object`, or null.
-const Canvas* rootCanvasOf(const GameObject& object);
+const Canvas* rootCanvasOf(const SceneObject& object);
 
 Vec2 canvasToScreen(Vec2 canvasPoint);
 Vec2 screenToCanvas(Vec2 screenPoint);

@@ -25,13 +25,13 @@ void registerInterface() {
     registerComponentType<inv::Button>("Button");
     registerComponentType<inv::Canvas>("Canvas");
     registerComponentType<inv::CanvasGroup>("CanvasGroup");
-    registerComponentType<inv::RectMask2D>("RectMask2D");
+    registerComponentType<inv::RectMask>("RectMask");
     registerComponentType<inv::EventSystem>("EventSystem");
-    registerComponentType<inv::StandaloneInputModule>("StandaloneInputModule");
+    registerComponentType<inv::StandardInputModule>("StandardInputModule");
     registerComponentType<inv::Image>("Image");
     registerComponentType<inv::InputField>("InputField");
-    registerComponentType<inv::RectTransform>("RectTransform");
-    registerComponentType<inv::ScrollRect>("ScrollRect");
+    registerComponentType<inv::LayoutRect>("LayoutRect");
+    registerComponentType<inv::ScrollView>("ScrollView");
     registerComponentType<inv::Selectable>("Selectable");
     registerComponentType<inv::Slider>("Slider");
     registerComponentType<inv::Text>("Text");

@@ -5,14 +5,14 @@
 
 namespace inv {
 
-RectTransform* ScrollRect::viewRect() const {
-    if (RectTransform* v = viewport.get()) return v;
-    return GetComponent<RectTransform>();
+LayoutRect* ScrollView::viewRect() const {
+    if (LayoutRect* v = viewport.get()) return v;
+    return getComponent<LayoutRect>();
 }
 
-bool ScrollRect::bounds(Bounds& view, Bounds& contentBounds) const {
-    RectTransform* v = viewRect();
-    RectTransform* c = content.get();
+bool ScrollView::bounds(Bounds& view, Bounds& contentBounds) const {
+    LayoutRect* v = viewRect();
+    LayoutRect* c = content.get();
     if (!v || !c) return false;
     const UiPlacement vp = v->placement();
     const UiPlacement cp = c->placement();
@@ -45,7 +45,7 @@ bool ScrollRect::bounds(Bounds& view, Bounds& contentBounds) const {
     return true;
 }
 
-Vec2 ScrollRect::offsetFor(Vec2 delta) const {
+Vec2 ScrollView::offsetFor(Vec2 delta) const {
     Bounds view, c;
     Vec2 offset{0, 0};
     if (!bounds(view, c)) return offset;
@@ -64,7 +64,7 @@ Vec2 ScrollRect::offsetFor(Vec2 delta) const {
     return offset;
 }
 
-float ScrollRect::normalized(int axis) const {
+float ScrollView::normalized(int axis) const {
     Bounds view, c;
     if (!bounds(view, c)) return 0;
     const float viewMin = axis == 0 ? view.min.x : view.min.y;
@@ -74,13 +74,13 @@ float ScrollRect::normalized(int axis) const {
     return (viewMin - contentMin) / hidden;
 }
 
-float ScrollRect::verticalNormalizedPosition() const { return normalized(1); }
-float ScrollRect::horizontalNormalizedPosition() const { return normalized(0); }
+float ScrollView::verticalNormalizedPosition() const { return normalized(1); }
+float ScrollView::horizontalNormalizedPosition() const { return normalized(0); }
 
-void ScrollRect::setNormalized(int axis, float value) {
+void ScrollView::setNormalized(int axis, float value) {
     Bounds view, c;
     if (!bounds(view, c)) return;
-    RectTransform* ct = content.get();
+    LayoutRect* ct = content.get();
     const float hidden = axis == 0 ? c.size().x - view.size().x : c.size().y - view.size().y;
     const float viewMin = axis == 0 ? view.min.x : view.min.y;
     const float contentMin = axis == 0 ? c.min.x : c.min.y;
@@ -89,25 +89,25 @@ void ScrollRect::setNormalized(int axis, float value) {
     (axis == 0 ? ct->anchoredPosition.x : ct->anchoredPosition.y) += move;
 }
 
-void ScrollRect::LateUpdate() {
+void ScrollView::onLateFrame() {
     // Content that grew or shrank is brought back inside its limits once no finger holds it.
     if (dragging_ || !content) return;
     const Vec2 offset = offsetFor({0, 0});
     if (offset.x != 0 || offset.y != 0) content->anchoredPosition += offset;
 }
 
-void ScrollRect::OnInitializePotentialDrag(PointerEventData&) {}
+void ScrollView::onInitializePotentialDrag(PointerEventData&) {}
 
-void ScrollRect::OnBeginDrag(PointerEventData& data) {
-    RectTransform* v = viewRect();
+void ScrollView::onBeginDrag(PointerEventData& data) {
+    LayoutRect* v = viewRect();
     // From where the finger went down, so the content stays under it (the drag threshold is not lost).
     if (!content || !v || !v->screenPointToLocal(data.pressPosition, cursorStart_)) return;
     contentStart_ = content->anchoredPosition;
     dragging_ = true;
 }
 
-void ScrollRect::OnDrag(PointerEventData& data) {
-    RectTransform* v = viewRect();
+void ScrollView::onDrag(PointerEventData& data) {
+    LayoutRect* v = viewRect();
     if (!dragging_ || !content || !v) return;
     Vec2 cursor;
     if (!v->screenPointToLocal(data.position, cursor)) return;
@@ -118,13 +118,13 @@ void ScrollRect::OnDrag(PointerEventData& data) {
     content->anchoredPosition = position;
 }
 
-void ScrollRect::OnEndDrag(PointerEventData&) { dragging_ = false; }
+void ScrollView::onEndDrag(PointerEventData&) { dragging_ = false; }
 
-void ScrollRect::Register(ComponentTypeBuilder<ScrollRect>& type) {
-    type.field("content", &ScrollRect::content)
-        .field("viewport", &ScrollRect::viewport)
-        .field("horizontal", &ScrollRect::horizontal)
-        .field("vertical", &ScrollRect::vertical);
+void ScrollView::describe(ComponentTypeBuilder<ScrollView>& type) {
+    type.field("content", &ScrollView::content)
+        .field("viewport", &ScrollView::viewport)
+        .field("horizontal", &ScrollView::horizontal)
+        .field("vertical", &ScrollView::vertical);
 }
 
 } // namespace inv

@@ -2,9 +2,9 @@
 // A scroll view, simple version: dragging moves the content rectangle inside the
 // viewport, clamped so the content never leaves a gap at either end (no inertia, no
 // elastic overshoot). Content smaller than the viewport stays put at its pivot side.
-// Give the viewport a RectMask2D to clip the content to it.
+// Give the viewport a RectMask to clip the content to it.
 //
-// Scene fields: "content", "viewport" ({"ref": id} of objects with a RectTransform; the
+// Scene fields: "content", "viewport" ({"ref": id} of objects with a LayoutRect; the
 // viewport defaults to the scroll view's own rectangle), "horizontal", "vertical".
 // Normalised positions: 0 is the bottom (left) end, 1 the top (right) end.
 
@@ -13,14 +13,14 @@
 
 namespace inv {
 
-class ScrollRect final : public Component,
-                         public IInitializePotentialDragHandler,
-                         public IBeginDragHandler,
-                         public IDragHandler,
-                         public IEndDragHandler {
+class ScrollView final : public Component,
+                         public InitializePotentialDragHandler,
+                         public BeginDragHandler,
+                         public DragHandler,
+                         public EndDragHandler {
 public:
-    Ref<RectTransform> content;
-    Ref<RectTransform> viewport;
+    Ref<LayoutRect> content;
+    Ref<LayoutRect> viewport;
     bool horizontal = true;
     bool vertical = true;
 
@@ -29,20 +29,20 @@ public:
     float horizontalNormalizedPosition() const;
     void setHorizontalNormalizedPosition(float value) { setNormalized(0, value); }
 
-    void LateUpdate() override;
-    void OnInitializePotentialDrag(PointerEventData& data) override;
-    void OnBeginDrag(PointerEventData& data) override;
-    void OnDrag(PointerEventData& data) override;
-    void OnEndDrag(PointerEventData& data) override;
+    void onLateFrame() override;
+    void onInitializePotentialDrag(PointerEventData& data) override;
+    void onBeginDrag(PointerEventData& data) override;
+    void onDrag(PointerEventData& data) override;
+    void onEndDrag(PointerEventData& data) override;
 
-    static void Register(ComponentTypeBuilder<ScrollRect>& type);
+    static void describe(ComponentTypeBuilder<ScrollView>& type);
 
 private:
     struct Bounds {
         Vec2 min, max;
         Vec2 size() const { return max - min; }
     };
-    RectTransform* viewRect() const;
+    LayoutRect* viewRect() const;
     bool bounds(Bounds& view, Bounds& contentBounds) const;
     Vec2 offsetFor(Vec2 delta) const;
     void setNormalized(int axis, float value);

@@ -45,10 +45,10 @@ void Selectable::setColors(const ColorBlock& block) {
     if (isActiveAndEnabled()) refreshTransition(false);
 }
 
-bool Selectable::IsInteractable() const { return interactable && ui::groupsAllowInteraction(gameObject()); }
+bool Selectable::isInteractable() const { return interactable && ui::groupsAllowInteraction(sceneObject()); }
 
 Selectable::SelectionState Selectable::currentSelectionState() const {
-    if (!IsInteractable()) return SelectionState::Disabled;
+    if (!isInteractable()) return SelectionState::Disabled;
     if (pointerDown_) return SelectionState::Pressed;
     if (hasSelection_) return SelectionState::Selected;
     if (pointerInside_) return SelectionState::Highlighted;
@@ -57,7 +57,7 @@ Selectable::SelectionState Selectable::currentSelectionState() const {
 
 Graphic* Selectable::graphicToTint() const {
     if (!targetGraphic.isUnset()) return targetGraphic.get(); // named in the scene, possibly gone since
-    return GetComponent<Graphic>();
+    return getComponent<Graphic>();
 }
 
 void Selectable::refreshTransition(bool instant) {
@@ -72,54 +72,54 @@ void Selectable::refreshTransition(bool instant) {
     case SelectionState::Disabled: c = colors_.disabledColor; break;
     }
     const float m = colors_.colorMultiplier;
-    g->CrossFadeColor({c.r * m, c.g * m, c.b * m, c.a * m}, instant ? 0.0f : colors_.fadeDuration);
+    g->crossFadeColor({c.r * m, c.g * m, c.b * m, c.a * m}, instant ? 0.0f : colors_.fadeDuration);
 }
 
-void Selectable::OnEnable() {
+void Selectable::onEnable() {
     auto& list = enabledSelectables();
     if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
     refreshTransition(true);
 }
 
-void Selectable::OnDisable() {
+void Selectable::onDisable() {
     std::erase(enabledSelectables(), this);
     pointerDown_ = pointerInside_ = hasSelection_ = false;
-    if (Graphic* g = graphicToTint()) g->CrossFadeColor(Color::white(), 0);
+    if (Graphic* g = graphicToTint()) g->crossFadeColor(Color::white(), 0);
 }
 
-void Selectable::OnPointerDown(PointerEventData&) {
-    if (IsInteractable())
-        if (EventSystem* es = EventSystem::current()) es->SetSelectedGameObject(&gameObject());
+void Selectable::onPointerDown(PointerEventData&) {
+    if (isInteractable())
+        if (EventSystem* es = EventSystem::current()) es->setSelectedObject(&sceneObject());
     pointerDown_ = true;
     refreshTransition(false);
 }
 
-void Selectable::OnPointerUp(PointerEventData&) {
+void Selectable::onPointerUp(PointerEventData&) {
     pointerDown_ = false;
     refreshTransition(false);
 }
 
-void Selectable::OnPointerEnter(PointerEventData&) {
+void Selectable::onPointerEnter(PointerEventData&) {
     pointerInside_ = true;
     refreshTransition(false);
 }
 
-void Selectable::OnPointerExit(PointerEventData&) {
+void Selectable::onPointerExit(PointerEventData&) {
     pointerInside_ = false;
     refreshTransition(false);
 }
 
-void Selectable::OnSelect(BaseEventData&) {
+void Selectable::onSelect(EventData&) {
     hasSelection_ = true;
     refreshTransition(false);
 }
 
-void Selectable::OnDeselect(BaseEventData&) {
+void Selectable::onDeselect(EventData&) {
     hasSelection_ = false;
     refreshTransition(false);
 }
 
-void Selectable::Register(ComponentTypeBuilder<Selectable>& type) {
+void Selectable::describe(ComponentTypeBuilder<Selectable>& type) {
     type.field("interactable", &Selectable::interactable)
         .field("targetGraphic", &Selectable::targetGraphic)
         .customField(

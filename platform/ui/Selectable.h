@@ -38,12 +38,12 @@ struct FieldOps<ColorBlock> {
 };
 
 class Selectable : public Component,
-                   public IPointerDownHandler,
-                   public IPointerUpHandler,
-                   public IPointerEnterHandler,
-                   public IPointerExitHandler,
-                   public ISelectHandler,
-                   public IDeselectHandler {
+                   public PointerDownHandler,
+                   public PointerUpHandler,
+                   public PointerEnterHandler,
+                   public PointerExitHandler,
+                   public SelectHandler,
+                   public DeselectHandler {
 public:
     enum class SelectionState { Normal, Highlighted, Pressed, Selected, Disabled };
 
@@ -55,24 +55,24 @@ public:
     void setColors(const ColorBlock& block);
 
     // Its own flag and every CanvasGroup above it.
-    bool IsInteractable() const;
+    bool isInteractable() const;
     SelectionState currentSelectionState() const;
     Graphic* graphicToTint() const;
 
-    void OnEnable() override;
-    void OnDisable() override;
-    void OnPointerDown(PointerEventData& data) override;
-    void OnPointerUp(PointerEventData& data) override;
-    void OnPointerEnter(PointerEventData& data) override;
-    void OnPointerExit(PointerEventData& data) override;
-    void OnSelect(BaseEventData& data) override;
-    void OnDeselect(BaseEventData& data) override;
+    void onEnable() override;
+    void onDisable() override;
+    void onPointerDown(PointerEventData& data) override;
+    void onPointerUp(PointerEventData& data) override;
+    void onPointerEnter(PointerEventData& data) override;
+    void onPointerExit(PointerEventData& data) override;
+    void onSelect(EventData& data) override;
+    void onDeselect(EventData& data) override;
 
     // Brings the tint up to the present state (the interface module does it for every
     // control before drawing, so flags changed by any script show in the same frame).
     void refreshTransition(bool instant = false);
 
-    static void Register(ComponentTypeBuilder<Selectable>& type);
+    static void describe(ComponentTypeBuilder<Selectable>& type);
 
 protected:
     bool pointerDown_ = false;

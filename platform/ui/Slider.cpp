@@ -7,16 +7,16 @@
 namespace inv {
 
 namespace {
-GameObject* parentObject(const RectTransform* rt) {
+SceneObject* parentObject(const LayoutRect* rt) {
     if (!rt || !rt->transform().parent()) return nullptr;
-    return &rt->transform().parent()->gameObject();
+    return &rt->transform().parent()->sceneObject();
 }
 } // namespace
 
 float Slider::clampValue(float v) const {
     if (!std::isfinite(v)) v = min_;
     float out = v < min_ ? min_ : (v > max_ ? max_ : v);
-    if (min_ > max_) out = Clamp(v, max_, min_);
+    if (min_ > max_) out = clamp(v, max_, min_);
     if (wholeNumbers_) out = std::round(out);
     return out;
 }
@@ -28,16 +28,16 @@ void Slider::set(float v, bool notify) {
     updateVisuals();
     if (notify) {
         const FloatEvent event = onValueChanged;
-        Engine::callHandler(*this, "onValueChanged", [&] { event.Invoke(next); });
+        Engine::callHandler(*this, "onValueChanged", [&] { event.invoke(next); });
     }
 }
 
 float Slider::normalizedValue() const {
     if (std::fabs(max_ - min_) < 1e-6f) return 0;
-    return Clamp01((value() - min_) / (max_ - min_));
+    return clamp01((value() - min_) / (max_ - min_));
 }
 
-void Slider::setNormalizedValue(float t) { setValue(Lerp(min_, max_, Clamp01(t))); }
+void Slider::setNormalizedValue(float t) { setValue(lerp(min_, max_, clamp01(t))); }
 
 void Slider::setMinValue(float v) {
     min_ = v;
@@ -58,9 +58,9 @@ void Slider::setWholeNumbers(bool whole) {
 void Slider::updateVisuals() {
     const float t = normalizedValue();
     const int a = axis();
-    if (RectTransform* fill = fillRect.get()) {
+    if (LayoutRect* fill = fillRect.get()) {
         Vec2 lo{0, 0}, hi{1, 1};
-        Image* filled = fill->GetComponent<Image>();
+        Image* filled = fill->getComponent<Image>();
         if (filled && filled->type == Image::Type::Filled) {
             filled->fillAmount = t;
         } else if (reversed()) {
@@ -71,7 +71,7 @@ void Slider::updateVisuals() {
         fill->anchorMin = lo;
         fill->anchorMax = hi;
     }
-    if (RectTransform* handle = handleRect.get()) {
+    if (LayoutRect* handle = handleRect.get()) {
         Vec2 lo{0, 0}, hi{1, 1};
         const float at = reversed() ? 1 - t : t;
         (a == 0 ? lo.x : lo.y) = at;
@@ -81,14 +81,14 @@ void Slider::updateVisuals() {
     }
 }
 
-GameObject* Slider::dragArea() const {
-    if (GameObject* o = parentObject(handleRect.get())) return o;
-    if (GameObject* o = parentObject(fillRect.get())) return o;
-    return &gameObject();
+SceneObject* Slider::dragArea() const {
+    if (SceneObject* o = parentObject(handleRect.get())) return o;
+    if (SceneObject* o = parentObject(fillRect.get())) return o;
+    return &sceneObject();
 }
 
 void Slider::updateDrag(const PointerEventData& data) {
-    GameObject* area = dragArea();
+    SceneObject* area = dragArea();
     const UiPlacement p = ui::placementOf(*area);
     if (!p.valid) return;
     const Rect& r = p.local;
@@ -98,21 +98,21 @@ void Slider::updateDrag(const PointerEventData& data) {
     if (size <= 0 || det == 0.0f) return;
     const Vec2 local = p.toCanvas.inverse().apply(Vec3(ui::screenToCanvas(data.position))).xy();
     const float along = a == 0 ? local.x - r.x - grabOffset_.x : local.y - r.y - grabOffset_.y;
-    const float t = Clamp01(along / size);
+    const float t = clamp01(along / size);
     setNormalizedValue(reversed() ? 1 - t : t);
 }
 
-void Slider::OnEnable() {
-    Selectable::OnEnable();
+void Slider::onEnable() {
+    Selectable::onEnable();
     set(value_, false);
     updateVisuals();
 }
 
-void Slider::OnPointerDown(PointerEventData& data) {
+void Slider::onPointerDown(PointerEventData& data) {
     if (!mayDrag()) return;
-    Selectable::OnPointerDown(data);
+    Selectable::onPointerDown(data);
     grabOffset_ = {0, 0};
-    RectTransform* handle = handleRect.get();
+    LayoutRect* handle = handleRect.get();
     Vec2 local;
     if (handle && handle->containsScreenPoint(data.position) && handle->screenPointToLocal(data.position, local)) {
         grabOffset_ = local; // relative to the handle's pivot, so the handle does not jump under the finger
@@ -121,13 +121,13 @@ void Slider::OnPointerDown(PointerEventData& data) {
     }
 }
 
-void Slider::OnDrag(PointerEventData& data) {
+void Slider::onDrag(PointerEventData& data) {
     if (mayDrag()) updateDrag(data);
 }
 
-void Slider::OnInitializePotentialDrag(PointerEventData& data) { data.useDragThreshold = false; }
+void Slider::onInitializePotentialDrag(PointerEventData& data) { data.useDragThreshold = false; }
 
-void Slider::Register(ComponentTypeBuilder<Slider>& type) {
+void Slider::describe(ComponentTypeBuilder<Slider>& type) {
     type.inherit<Selectable>()
         .field("fillRect", &Slider::fillRect)
         .field("handleRect", &Slider::handleRect)

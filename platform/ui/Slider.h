@@ -8,7 +8,7 @@
 //
 // Scene fields: those of Selectable, "minValue", "maxValue", "value", "wholeNumbers",
 // "direction" ("LeftToRight", "RightToLeft", "BottomToTop", "TopToBottom"), "fillRect",
-// "handleRect" ({"ref": id} of objects with a RectTransform), "onValueChanged" (float event:
+// "handleRect" ({"ref": id} of objects with a LayoutRect), "onValueChanged" (float event:
 // a binding without "arg" receives the new value).
 
 #include "platform/ui/LayoutRect.h"
@@ -16,19 +16,19 @@
 
 namespace inv {
 
-class Slider final : public Selectable, public IDragHandler, public IInitializePotentialDragHandler {
+class Slider final : public Selectable, public DragHandler, public InitializePotentialDragHandler {
 public:
     enum class Direction { LeftToRight, RightToLeft, BottomToTop, TopToBottom };
 
-    Ref<RectTransform> fillRect;
-    Ref<RectTransform> handleRect;
+    Ref<LayoutRect> fillRect;
+    Ref<LayoutRect> handleRect;
     Direction direction = Direction::LeftToRight;
     FloatEvent onValueChanged;
 
     float value() const { return wholeNumbers_ ? std::round(value_) : value_; }
     // Clamps (and rounds for whole numbers); a change runs onValueChanged with the new value.
     void setValue(float v) { set(v, true); }
-    void SetValueWithoutNotify(float v) { set(v, false); }
+    void setValueWithoutNotify(float v) { set(v, false); }
     float normalizedValue() const;
     void setNormalizedValue(float t);
     float minValue() const { return min_; }
@@ -38,22 +38,22 @@ public:
     void setMaxValue(float v);
     void setWholeNumbers(bool whole);
 
-    void OnEnable() override;
-    void OnPointerDown(PointerEventData& data) override;
-    void OnDrag(PointerEventData& data) override;
-    void OnInitializePotentialDrag(PointerEventData& data) override;
+    void onEnable() override;
+    void onPointerDown(PointerEventData& data) override;
+    void onDrag(PointerEventData& data) override;
+    void onInitializePotentialDrag(PointerEventData& data) override;
 
-    static void Register(ComponentTypeBuilder<Slider>& type);
+    static void describe(ComponentTypeBuilder<Slider>& type);
 
 private:
     void set(float v, bool notify);
     float clampValue(float v) const;
     void updateVisuals();
     void updateDrag(const PointerEventData& data);
-    GameObject* dragArea() const;
+    SceneObject* dragArea() const;
     int axis() const { return direction == Direction::LeftToRight || direction == Direction::RightToLeft ? 0 : 1; }
     bool reversed() const { return direction == Direction::RightToLeft || direction == Direction::TopToBottom; }
-    bool mayDrag() const { return isActiveAndEnabled() && IsInteractable(); }
+    bool mayDrag() const { return isActiveAndEnabled() && isInteractable(); }
 
     float min_ = 0, max_ = 1, value_ = 0;
     bool wholeNumbers_ = false;

@@ -44,7 +44,7 @@ std::filesystem::path findFontFile(const std::string& path) {
 
 void reportOnce(const std::string& message) {
     static std::set<std::string> reported;
-    if (reported.insert(message).second) Log::Error(message);
+    if (reported.insert(message).second) Log::error(message);
 }
 
 #if INVERTIA_HAS_TTF
@@ -112,10 +112,10 @@ int verticalOf(Text::Alignment a) { return static_cast<int>(a) / 3; }   // 0 upp
 Text::Text() { color = {50 / 255.0f, 50 / 255.0f, 50 / 255.0f, 1}; }
 
 int Text::currentWrapWidth() const {
-    const UiPlacement p = ui::placementOf(gameObject());
+    const UiPlacement p = ui::placementOf(sceneObject());
     float width = 0;
     if (p.valid) width = p.local.width;
-    else if (const RectTransform* rt = GetComponent<RectTransform>()) width = rt->sizeDelta.x;
+    else if (const LayoutRect* rt = getComponent<LayoutRect>()) width = rt->sizeDelta.x;
     return width >= 1 ? static_cast<int>(std::floor(width)) : 0;
 }
 
@@ -252,7 +252,7 @@ void Text::buildQuads(const Rect& r, std::vector<UiLocalQuad>& out) {
     out.push_back(q);
 }
 
-void Text::Register(ComponentTypeBuilder<Text>& type) {
+void Text::describe(ComponentTypeBuilder<Text>& type) {
     static const std::pair<const char*, Alignment> kNames[] = {
         {"UpperLeft", Alignment::UpperLeft},       {"UpperCenter", Alignment::UpperCenter},
         {"UpperRight", Alignment::UpperRight},     {"MiddleLeft", Alignment::MiddleLeft},

@@ -45,7 +45,7 @@ public:
     std::uint64_t renderCount() const { return renderCount_; }
 
     void buildQuads(const Rect& localRect, std::vector<UiLocalQuad>& out) override;
-    static void Register(ComponentTypeBuilder<Text>& type);
+    static void describe(ComponentTypeBuilder<Text>& type);
 
 private:
     const Texture* renderAt(int wrapWidth);

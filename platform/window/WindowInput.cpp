@@ -15,7 +15,7 @@ void WindowInput::setLayout(int windowWidth, int windowHeight, int logicalWidth,
 Vec2 WindowInput::toLogical(float windowX, float windowY) const {
     const Vec2 p = box_.toLogical({windowX, windowY});
     // A press on the bars around the picture counts at the picture's edge.
-    return {Clamp(p.x, 0.0f, logicalWidth_), Clamp(p.y, 0.0f, logicalHeight_)};
+    return {clamp(p.x, 0.0f, logicalWidth_), clamp(p.y, 0.0f, logicalHeight_)};
 }
 
 bool WindowInput::idInUse(int id) const {
@@ -61,7 +61,7 @@ bool WindowInput::handle(const SDL_Event& e) {
         if (e.motion.which == SDL_TOUCH_MOUSEID) return false;
         // A hovering mouse still moves the pointer position; it only drags touch 0 while pressed.
         if (!mouseDown_ && idInUse(0)) return false;
-        Input::queuePointer({PointerEvent::Kind::Move, 0, toLogical(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y))});
+        Input::queuePointer({PointerEvent::Kind::move, 0, toLogical(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y))});
         return true;
     }
     case SDL_FINGERDOWN:
@@ -76,7 +76,7 @@ bool WindowInput::handle(const SDL_Event& e) {
             const int id = fingerFor(e.tfinger.fingerId, false);
             if (id < 0) return false;
             if (e.type == SDL_FINGERMOTION) {
-                Input::queuePointer({PointerEvent::Kind::Move, id, p});
+                Input::queuePointer({PointerEvent::Kind::move, id, p});
             } else {
                 Input::queuePointer({PointerEvent::Kind::Up, id, p});
                 releaseFinger(e.tfinger.fingerId);

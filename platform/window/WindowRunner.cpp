@@ -50,7 +50,7 @@ int runWindowed(const RunOptions& options) {
         return fallBackToHeadless(options, e.what());
     }
     // Before the session clears the log: on standard error, not in the report.
-    Log::Info("window: " + sdl->videoDriver() + " video, " + sdl->rendererName() + " renderer");
+    Log::info("window: " + sdl->videoDriver() + " video, " + sdl->rendererName() + " renderer");
 
     int status = 0;
     try {

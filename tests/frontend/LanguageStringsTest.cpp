@@ -55,7 +55,7 @@ TEST(LanguageStrings, TheMainMenuLabelsReadTheSwitchedTableWhereverTheTableStand
     const auto dir = std::filesystem::temp_directory_path() / ("invertia-menu-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     auto s = sessionIn("es", dir, "MenuLabels");
-    auto text = [](const char* name) { return GameObject::Find(name)->GetComponent<Text>()->text(); };
+    auto text = [](const char* name) { return SceneObject::find(name)->getComponent<Text>()->text(); };
     EXPECT_EQ(text("levels"), "Niveles");
     EXPECT_EQ(text("character"), "Seleccionar Personaje");
     EXPECT_EQ(text("music"), "Musica");

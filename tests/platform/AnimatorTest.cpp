@@ -18,12 +18,12 @@ namespace {
 
 // At 60 frames per second a state that begins in frame 1 is at (n - 1) / 60 s in frame n.
 struct AnimatorScene : FixtureSession {
-    GameObject& pulse;
+    SceneObject& pulse;
     Animator& animator;
     SpriteRenderer& sprite;
     AnimatorScene()
         : FixtureSession("AnimatorStates"), pulse(*harness::anyObject(engine(), "Pulse")),
-          animator(*pulse.GetComponent<Animator>()), sprite(*pulse.GetComponent<SpriteRenderer>()) {}
+          animator(*pulse.getComponent<Animator>()), sprite(*pulse.getComponent<SpriteRenderer>()) {}
     Vec3 scale() const { return pulse.transform().localScale(); }
 };
 
@@ -61,7 +61,7 @@ TEST(Animator, TheDefaultStateLoopsThroughItsKeysOnTime) {
 TEST(Animator, AOneShotStateJumpsAtSharedKeysHoldsItsEndAndThenLetsGo) {
     AnimatorScene s;
     s.step();
-    s.animator.Play("Tint");
+    s.animator.play("Tint");
     s.step(); // the state's frame 1: time 0
     expectColor(s.sprite.color, Color::white(), "at 0 s");
     s.step(8); // 8/60 s
@@ -76,7 +76,7 @@ TEST(Animator, AOneShotStateJumpsAtSharedKeysHoldsItsEndAndThenLetsGo) {
     s.sprite.color = Color::white();
     s.step(10);
     expectColor(s.sprite.color, Color::white(), "a finished state writes nothing more");
-    s.animator.Play("Tint");
+    s.animator.play("Tint");
     s.step();
     expectColor(s.sprite.color, Color::white(), "played again from the start");
     EXPECT_TRUE(s.animator.isPlaying());
@@ -111,7 +111,7 @@ TEST(Animator, SpriteFramesChildrenAndTheCameraBackground) {
     AnimatorScene s;
     const auto frame0 = defaultSprite("Sprites/Frame_0"), frame1 = defaultSprite("Sprites/Frame_1");
     ASSERT_TRUE(frame0 && frame1);
-    s.animator.Play("Blink"); // 4 frames per second, looping over two frames
+    s.animator.play("Blink"); // 4 frames per second, looping over two frames
     std::vector<std::string> shown;
     for (int f = 0; f < 40; f += 5) {
         s.step(5);
@@ -120,14 +120,14 @@ TEST(Animator, SpriteFramesChildrenAndTheCameraBackground) {
     // Frames 5, 10, ... of the state are at 4/60, 9/60, ... s; a frame lasts 15/60 s.
     EXPECT_EQ(shown, (std::vector<std::string>{"0", "0", "0", "1", "1", "1", "0", "0"}));
 
-    s.animator.Play("Slide");
+    s.animator.play("Slide");
     s.step(31);
     expectVec(harness::anyObject(s.engine(), "Kid")->transform().localPosition(), {2, 1, 0}, "the child, halfway");
     expectVec(s.pulse.transform().localPosition(), {0, 0, 0}, "the animator's own object stays");
 
     Camera* cam = Camera::main();
-    auto* flash = cam->GetComponent<Animator>();
-    flash->Play("Flash");
+    auto* flash = cam->getComponent<Animator>();
+    flash->play("Flash");
     s.step(16);
     expectColor(cam->backgroundColor, {0.5f, 0.5f, 0.5f, 1}, "background halfway through the flash");
     s.step(30);
@@ -137,7 +137,7 @@ TEST(Animator, SpriteFramesChildrenAndTheCameraBackground) {
 TEST(Animator, UnknownStatesWarnAndBadStateDataIsALoadError) {
     AnimatorScene s;
     s.step();
-    s.animator.Play("Nope");
+    s.animator.play("Nope");
     EXPECT_EQ(s.animator.currentState(), "Grow");
     ASSERT_FALSE(Log::history().empty());
     EXPECT_NE(Log::history().back().message.find("no state \"Nope\""), std::string::npos);

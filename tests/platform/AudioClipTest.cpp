@@ -33,7 +33,7 @@ std::vector<std::uint8_t> track1() { return readBytes(resourceRoot() / "Sounds" 
 // The message of the AudioError that decoding `bytes` throws, or "" when it decodes.
 std::string decodeError(const std::vector<std::uint8_t>& bytes, AudioClip::Format hint = AudioClip::Format::Mpeg) {
     try {
-        AudioClip::FromMemory(bytes, "Download", hint);
+        AudioClip::fromMemory(bytes, "Download", hint);
     } catch (const AudioError& e) {
         return e.what();
     }
@@ -61,27 +61,27 @@ int errorsLogged() {
 
 TEST(AudioClip, LoadsByResourcePathOnceAndKnowsItsLength) {
     FixtureEngine fx;
-    auto beep = AudioClip::Load("Sounds/FX/Beep");
+    auto beep = AudioClip::load("Sounds/FX/Beep");
     ASSERT_TRUE(beep);
     EXPECT_EQ(beep->name(), "Beep");
     EXPECT_EQ(beep->frequency(), 22050);
     EXPECT_EQ(beep->channels(), 1);
     EXPECT_EQ(beep->frames(), 5512u);
     EXPECT_NEAR(beep->length(), 0.25f, 1e-3f);
-    EXPECT_EQ(AudioClip::Load("Sounds/FX/Beep"), beep) << "a second load gives the very same clip";
-    EXPECT_EQ(AudioClip::Load("Sounds/FX/Beep.wav"), beep) << "the same file named with its extension";
+    EXPECT_EQ(AudioClip::load("Sounds/FX/Beep"), beep) << "a second load gives the very same clip";
+    EXPECT_EQ(AudioClip::load("Sounds/FX/Beep.wav"), beep) << "the same file named with its extension";
 
-    auto tone = AudioClip::Load("Sounds/FX/Tone"); // Ogg Vorbis
+    auto tone = AudioClip::load("Sounds/FX/Tone"); // Ogg Vorbis
     ASSERT_TRUE(tone);
     EXPECT_EQ(tone->channels(), 2);
     EXPECT_EQ(tone->frequency(), 44100);
     EXPECT_NEAR(tone->length(), 0.5f, 1e-3f);
 
-    EXPECT_EQ(AudioClip::Load("Sounds/FX/Missing"), nullptr);
+    EXPECT_EQ(AudioClip::load("Sounds/FX/Missing"), nullptr);
     EXPECT_EQ(errorsLogged(), 0) << "a missing clip is not an error: the game checks for it";
 
-    EXPECT_EQ(AudioClip::Load("Sounds/FX/Broken"), nullptr) << "a .wav that holds text is not a clip";
-    EXPECT_EQ(AudioClip::Load("Sounds/FX/Broken"), nullptr);
+    EXPECT_EQ(AudioClip::load("Sounds/FX/Broken"), nullptr) << "a .wav that holds text is not a clip";
+    EXPECT_EQ(AudioClip::load("Sounds/FX/Broken"), nullptr);
     ASSERT_EQ(errorsLogged(), 1) << "a broken file is reported once, not at every load";
     EXPECT_NE(Log::history().back().message.find("Broken.wav"), std::string::npos) << Log::history().back().message;
 }
@@ -94,7 +94,7 @@ TEST(AudioClip, EveryShippedSoundDecodes) {
         if (ext != ".wav" && ext != ".mp3" && ext != ".ogg") continue;
         SCOPED_TRACE(entry.path().string());
         std::shared_ptr<AudioClip> clip;
-        EXPECT_NO_THROW(clip = AudioClip::FromMemory(readBytes(entry.path()), entry.path().stem().string()));
+        EXPECT_NO_THROW(clip = AudioClip::fromMemory(readBytes(entry.path()), entry.path().stem().string()));
         if (clip) {
             EXPECT_GT(clip->length(), 0.01f);
         }
@@ -105,7 +105,7 @@ TEST(AudioClip, EveryShippedSoundDecodes) {
 
 TEST(AudioClip, DecodesADownloadedMpegFileFromMemory) {
     const auto bytes = track1();
-    auto clip = AudioClip::FromMemory(bytes, "Track 1", AudioClip::Format::Mpeg);
+    auto clip = AudioClip::fromMemory(bytes, "Track 1", AudioClip::Format::Mpeg);
     ASSERT_TRUE(clip);
     EXPECT_EQ(clip->name(), "Track 1");
     EXPECT_EQ(clip->frequency(), 22050);
@@ -113,7 +113,7 @@ TEST(AudioClip, DecodesADownloadedMpegFileFromMemory) {
     // The encoder's own header announces 604,672 samples once its padding is trimmed.
     EXPECT_EQ(clip->frames(), 604672u);
     EXPECT_NEAR(clip->length(), 27.42f, 0.01f);
-    auto again = AudioClip::FromMemory(bytes, "Track 1", AudioClip::Format::Mpeg);
+    auto again = AudioClip::fromMemory(bytes, "Track 1", AudioClip::Format::Mpeg);
     EXPECT_NE(again, clip) << "each download is a clip of its own";
 }
 
@@ -188,7 +188,7 @@ TEST(AudioClip, SceneFieldsNameClipsByPath) {
         R"({"objects": [{"name": "Box", "components": [{"type": "AudioSource", "fields": {"clip": "Sounds/FX/Beep"}}]}]})",
         "inline");
     ASSERT_EQ(built.objects.size(), 1u);
-    EXPECT_EQ(built.objects[0]->GetComponent<AudioSource>()->clip, AudioClip::Load("Sounds/FX/Beep"));
+    EXPECT_EQ(built.objects[0]->getComponent<AudioSource>()->clip, AudioClip::load("Sounds/FX/Beep"));
 
     for (const char* field : {R"("Sounds/FX/Nope")", "12"}) {
         const std::string text =

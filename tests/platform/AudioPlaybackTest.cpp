@@ -24,10 +24,10 @@ public:
     std::shared_ptr<AudioClip> sound;
     float volume = 1;
     Ref<AudioSource> source;
-    void Update() override {
-        if (Input::touchCount() > 0 && Input::GetTouch(0).phase == TouchPhase::Began) source->PlayOneShot(sound, volume);
+    void onFrame() override {
+        if (Input::touchCount() > 0 && Input::getTouch(0).phase == TouchPhase::Began) source->playOneShot(sound, volume);
     }
-    static void Register(ComponentTypeBuilder<TapSound>& type) {
+    static void describe(ComponentTypeBuilder<TapSound>& type) {
         type.field("sound", &TapSound::sound).field("volume", &TapSound::volume).field("source", &TapSound::source);
     }
 };
@@ -36,8 +36,8 @@ public:
 class MixerUser : public Component {
 public:
     AudioMixer audioMixer;
-    void SoundOff() { audioMixer.SetFloat("SFXVolume", -80); }
-    static void Register(ComponentTypeBuilder<MixerUser>& type) {
+    void SoundOff() { audioMixer.setFloat("SFXVolume", -80); }
+    static void describe(ComponentTypeBuilder<MixerUser>& type) {
         type.field("audioMixer", &MixerUser::audioMixer).method("SoundOff", &MixerUser::SoundOff);
     }
 };
@@ -48,9 +48,9 @@ struct AudioScene : FixtureSession {
     AudioScene() : FixtureSession("Audio") {}
     AudioModule& audio() { return *engine().module<AudioModule>(); }
     AudioSource& source(const std::string& object) {
-        return *harness::anyObject(engine(), object)->GetComponent<AudioSource>();
+        return *harness::anyObject(engine(), object)->getComponent<AudioSource>();
     }
-    std::shared_ptr<AudioClip> beep() { return AudioClip::Load("Sounds/FX/Beep"); }
+    std::shared_ptr<AudioClip> beep() { return AudioClip::load("Sounds/FX/Beep"); }
     // The sounding voices of a source's object.
     std::vector<AudioVoiceInfo> voicesOf(const std::string& object) {
         std::vector<AudioVoiceInfo> out;
@@ -74,8 +74,8 @@ TEST(Audio, OneShotsAreRecordedWithTheirVolumeGroupAndFrame) {
     EXPECT_STREQ(s.audio().backendName(), "silent");
     s.session->addScriptedEvents(parseInputScript("3 down 10 10\n4 up 10 10\n", "taps"));
     s.step(5);
-    s.source("Button Audio").PlayOneShot(s.beep(), 0.5f);
-    s.source("Runner").PlayOneShot(nullptr, 1.0f); // a clip that failed to load: nothing plays
+    s.source("Button Audio").playOneShot(s.beep(), 0.5f);
+    s.source("Runner").playOneShot(nullptr, 1.0f); // a clip that failed to load: nothing plays
     s.step(1);
 
     const auto& plays = s.audio().plays();
@@ -115,7 +115,7 @@ TEST(Audio, LoopingSourcesKeepPlayingOthersStopAfterTheirLength) {
     AudioSource& music = s.source("Music");     // Tone, 0.5 s, looping
     AudioSource& button = s.source("Button Audio"); // Beep, 0.25 s (5512 samples at 22,050 Hz)
     Time::setTimeScale(0); // a paused game: audio still runs on real time
-    button.Play();
+    button.play();
     s.step(14);
     EXPECT_TRUE(button.isPlaying());
     EXPECT_NEAR(button.time(), 14 * kFrame, 1e-4);
@@ -129,15 +129,15 @@ TEST(Audio, LoopingSourcesKeepPlayingOthersStopAfterTheirLength) {
     s.step(6);
     EXPECT_NEAR(music.time(), 0.1, 1e-3);
 
-    music.Play();
+    music.play();
     EXPECT_EQ(music.time(), 0.0f) << "Play starts over from the beginning";
     EXPECT_EQ(s.voicesOf("Music").size(), 1u) << "and does not stack a second voice";
 
-    music.PlayOneShot(s.beep());
-    music.Stop();
+    music.playOneShot(s.beep());
+    music.stop();
     EXPECT_FALSE(music.isPlaying()) << "Stop ends the clip and the one-shots";
-    music.Play();
-    harness::anyObject(s.engine(), "Music")->SetActive(false);
+    music.play();
+    harness::anyObject(s.engine(), "Music")->setActive(false);
     EXPECT_TRUE(s.voicesOf("Music").empty()) << "a source that goes inactive falls silent";
     Time::setTimeScale(1);
 }
@@ -148,14 +148,14 @@ TEST(Audio, TheListenerPauseHoldsEverySourceThatDoesNotIgnoreIt) {
     AudioSource& runner = s.source("Runner");
     AudioSource& button = s.source("Button Audio");
     s.step(6);
-    runner.PlayOneShot(s.beep());
+    runner.playOneShot(s.beep());
     s.step(3);
     const float musicAt = music.time();
 
     AudioListener::setPause(true);
     EXPECT_TRUE(AudioListener::pause());
-    runner.PlayOneShot(s.beep()); // started during the pause: starts paused
-    button.Play();                // ignores the pause
+    runner.playOneShot(s.beep()); // started during the pause: starts paused
+    button.play();                // ignores the pause
     s.step(30);
     EXPECT_FLOAT_EQ(music.time(), musicAt) << "the music holds still";
     EXPECT_TRUE(music.isPlaying()) << "a paused source still counts as playing";
@@ -178,7 +178,7 @@ TEST(Audio, TheListenerPauseHoldsEverySourceThatDoesNotIgnoreIt) {
     EXPECT_FALSE(runner.isPlaying());
 
     // A source may stop ignoring the pause while it plays.
-    button.Play();
+    button.play();
     AudioListener::setPause(true);
     button.ignoreListenerPause = false;
     s.step(20);
@@ -192,36 +192,36 @@ TEST(Audio, MixerParametersSetTheLoudnessOfTheirGroups) {
     AudioSource& button = s.source("Button Audio");
     button.volume = 0.5f;
     button.loop = true;
-    button.Play();
+    button.play();
     auto sfx = [&] { return s.voicesOf("Button Audio").at(0).effectiveVolume; };
     auto music = [&] { return s.voicesOf("Music").at(0).effectiveVolume; };
 
     struct Case { float dB; float gain; };
     for (Case c : {Case{-80, 0}, Case{-100, 0}, Case{0, 1}, Case{-6.0206f, 0.5f}, Case{-20, 0.1f},
                    Case{std::numeric_limits<float>::quiet_NaN(), 0}}) {
-        ASSERT_TRUE(AudioMixer::SetFloat("SFXVolume", c.dB));
+        ASSERT_TRUE(AudioMixer::setFloat("SFXVolume", c.dB));
         EXPECT_NEAR(sfx(), 0.5f * c.gain, 1e-4) << c.dB << " dB";
         EXPECT_FLOAT_EQ(music(), 0.5f) << "the music group is not touched";
     }
-    AudioMixer::SetFloat("SFXVolume", -80);
-    s.source("Runner").PlayOneShot(s.beep());
+    AudioMixer::setFloat("SFXVolume", -80);
+    s.source("Runner").playOneShot(s.beep());
     EXPECT_EQ(s.audio().plays().back().effectiveVolume, 0.0f) << "a sound started while its group is off is silent";
 
     float value = 123;
-    EXPECT_TRUE(AudioMixer::GetFloat("SFXVolume", value));
+    EXPECT_TRUE(AudioMixer::getFloat("SFXVolume", value));
     EXPECT_EQ(value, -80.0f);
-    EXPECT_FALSE(AudioMixer::GetFloat("Volume", value));
+    EXPECT_FALSE(AudioMixer::getFloat("Volume", value));
     EXPECT_EQ(value, -80.0f) << "an unknown name leaves the value alone";
-    EXPECT_FALSE(AudioMixer::SetFloat("sfxvolume", 0)) << "names are exact";
+    EXPECT_FALSE(AudioMixer::setFloat("sfxvolume", 0)) << "names are exact";
 
     // The values belong to the game, not to a scene.
-    AudioMixer::SetFloat("MusicVolume", -80);
+    AudioMixer::setFloat("MusicVolume", -80);
     s.engine().loadSceneNow("Audio");
     s.step(1);
-    EXPECT_TRUE(AudioMixer::GetFloat("MusicVolume", value));
+    EXPECT_TRUE(AudioMixer::getFloat("MusicVolume", value));
     EXPECT_EQ(value, -80.0f);
     EXPECT_EQ(music(), 0.0f) << "the new scene's music starts silenced";
-    AudioMixer::SetFloat("MusicVolume", 0);
+    AudioMixer::setFloat("MusicVolume", 0);
     EXPECT_FLOAT_EQ(music(), 0.5f) << "and is heard again at 0 dB";
     EXPECT_EQ(s.session->report()["state"]["audio"]["mixer"]["MusicVolume"], 0.0);
 
@@ -231,9 +231,9 @@ TEST(Audio, MixerParametersSetTheLoudnessOfTheirGroups) {
                mixer + "}}]}]}";
     };
     auto built = SceneFile::parseScene(s.engine(), scene(R"("Mixer")"), "inline");
-    AudioMixer::SetFloat("SFXVolume", 0);
-    built.objects[0]->GetComponent<MixerUser>()->SoundOff();
-    EXPECT_TRUE(AudioMixer::GetFloat("SFXVolume", value));
+    AudioMixer::setFloat("SFXVolume", 0);
+    built.objects[0]->getComponent<MixerUser>()->SoundOff();
+    EXPECT_TRUE(AudioMixer::getFloat("SFXVolume", value));
     EXPECT_EQ(value, -80.0f);
     try {
         SceneFile::parseScene(s.engine(), scene(R"("Other Mixer")"), "inline");
@@ -258,12 +258,12 @@ TEST(Audio, MixerGroupsMayComeFromData) {
     Session session(o);
     EXPECT_EQ(AudioMixer::name(), "Main");
     EXPECT_NEAR(AudioMixer::groupGain("UI"), 0.5f, 1e-4);
-    AudioMixer::SetFloat("MasterVolume", -6.0206f);
+    AudioMixer::setFloat("MasterVolume", -6.0206f);
     EXPECT_NEAR(AudioMixer::groupGain("UI"), 0.25f, 1e-4) << "a group is as loud as its parents let it be";
-    AudioMixer::SetFloat("SFXVolume", -80);
+    AudioMixer::setFloat("SFXVolume", -80);
     EXPECT_EQ(AudioMixer::groupGain("UI"), 0.0f);
     float unused;
-    EXPECT_FALSE(AudioMixer::GetFloat("MusicVolume", unused)) << "only what the data exposes";
+    EXPECT_FALSE(AudioMixer::getFloat("MusicVolume", unused)) << "only what the data exposes";
 
     struct Case { const char* json; const char* expected; };
     for (Case c : {Case{R"({"groups": []})", "root group first"},
@@ -286,18 +286,18 @@ TEST(Audio, SourcesThatCannotPlaySaySo) {
     AudioScene s;
     AudioSource& button = s.source("Button Audio");
     button.setEnabled(false);
-    button.Play();
+    button.play();
     EXPECT_FALSE(button.isPlaying());
     ASSERT_FALSE(Log::history().empty());
     EXPECT_NE(Log::history().back().message.find("can't play"), std::string::npos);
 
-    GameObject& stray = s.engine().createObject("Stray");
-    AudioSource& lost = stray.AddComponent<AudioSource>();
+    SceneObject& stray = s.engine().createObject("Stray");
+    AudioSource& lost = stray.addComponent<AudioSource>();
     lost.outputGroup = "Voices";
     lost.clip = s.beep();
-    lost.playOnAwake = true;
-    stray.SetActive(false);
-    stray.SetActive(true); // enabled again: plays on awake, through Master
+    lost.playOnWake = true;
+    stray.setActive(false);
+    stray.setActive(true); // enabled again: plays on awake, through Master
     EXPECT_NE(Log::history().back().message.find("no mixer group \"Voices\""), std::string::npos)
         << Log::history().back().message;
     EXPECT_TRUE(lost.isPlaying());
@@ -311,7 +311,7 @@ TEST(Audio, ThePlayHistoryKeepsTheLatestPlaysInOrderOnceFull) {
     const std::size_t extra = 10;
     for (std::size_t i = 0; i < AudioModule::kPlayHistory + extra; ++i) {
         s.step();
-        runner.PlayOneShot(s.beep(), 1.0f);
+        runner.playOneShot(s.beep(), 1.0f);
     }
     const auto& plays = s.audio().plays();
     ASSERT_EQ(plays.size(), AudioModule::kPlayHistory);

@@ -43,10 +43,10 @@ TEST(AudioSdl, PlaysClipsOnTheDummyDevice) {
     audio.useBackend(std::move(device));
     EXPECT_STREQ(audio.backendName(), "sdl");
 
-    auto* music = harness::anyObject(s.engine(), "Music")->GetComponent<AudioSource>(); // Tone, 0.5 s, looping
-    auto* button = harness::anyObject(s.engine(), "Button Audio")->GetComponent<AudioSource>(); // Beep, 0.25 s
-    music->Play();
-    button->Play();
+    auto* music = harness::anyObject(s.engine(), "Music")->getComponent<AudioSource>(); // Tone, 0.5 s, looping
+    auto* button = harness::anyObject(s.engine(), "Button Audio")->getComponent<AudioSource>(); // Beep, 0.25 s
+    music->play();
+    button->play();
     EXPECT_TRUE(button->isPlaying());
     EXPECT_TRUE(stepUntil(s, [&] { return button->time() > 0.05f; }, 2000ms)) << "the device takes the sound in";
     EXPECT_TRUE(stepUntil(s, [&] { return !button->isPlaying(); }, 3000ms)) << "a 0.25 s clip ends by itself";
@@ -64,28 +64,28 @@ TEST(AudioSdl, PlaysClipsOnTheDummyDevice) {
     // A downloaded track: long enough to be converted for the device off the frame.
     std::ifstream in(resourceRoot() / "Sounds" / "Music" / "Track 1.mp3", std::ios::binary);
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    music->clip = AudioClip::FromMemory(bytes, "Track 1", AudioClip::Format::Mpeg);
+    music->clip = AudioClip::fromMemory(bytes, "Track 1", AudioClip::Format::Mpeg);
     music->loop = false;
-    music->Play();
+    music->play();
     EXPECT_TRUE(music->isPlaying()) << "a track counts as playing while it is made ready";
     EXPECT_TRUE(stepUntil(s, [&] { return music->time() > 0.05f; }, 3000ms));
 
-    AudioMixer::SetFloat("MusicVolume", -80);
+    AudioMixer::setFloat("MusicVolume", -80);
     EXPECT_EQ(audio.voices().at(0).effectiveVolume, 0.0f);
-    AudioMixer::SetFloat("MusicVolume", 0);
-    music->Stop();
+    AudioMixer::setFloat("MusicVolume", 0);
+    music->stop();
     EXPECT_FALSE(music->isPlaying());
     music->clip = nullptr; // the track is let go; its device copy goes with the next frame
     s.step(1);
 
     // A downloaded clip, played and then let go while it sounds: nothing may dangle.
     {
-        auto download = AudioClip::Load("Sounds/FX/Tone");
+        auto download = AudioClip::load("Sounds/FX/Tone");
         auto copy = std::make_shared<AudioClip>("Copy", download->frequency(), download->channels(), download->samples());
-        button->PlayOneShot(copy);
+        button->playOneShot(copy);
     }
     s.step(1);
     EXPECT_TRUE(button->isPlaying());
-    Destroy(&button->gameObject());
+    destroy(&button->sceneObject());
     s.step(2);
 }

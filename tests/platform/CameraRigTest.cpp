@@ -23,7 +23,7 @@ namespace camera_test {
 class PinY : public CameraRigExtension {
 public:
     float m_YPosition = 10;
-    static void Register(ComponentTypeBuilder<PinY>& type) {
+    static void describe(ComponentTypeBuilder<PinY>& type) {
         type.inherit<CameraRigExtension>().field("m_YPosition", &PinY::m_YPosition);
     }
 
@@ -40,11 +40,11 @@ public:
         return l;
     }
     float finalShiftX = 0;
-    static void Register(ComponentTypeBuilder<StageJournal>& type) { type.inherit<CameraRigExtension>(); }
+    static void describe(ComponentTypeBuilder<StageJournal>& type) { type.inherit<CameraRigExtension>(); }
 
 protected:
     void PostStageCallback(VirtualCamera& vcam, CameraStage stage, CameraState& state, float deltaTime) override {
-        lines().push_back(std::string(cameraStageName(stage)) + (&vcam.gameObject() == &gameObject() ? "" : " (other)"));
+        lines().push_back(std::string(cameraStageName(stage)) + (&vcam.sceneObject() == &sceneObject() ? "" : " (other)"));
         if (stage == CameraStage::Finalize) state.rawPosition.x += finalShiftX;
         lastDeltaTime = deltaTime;
     }
@@ -68,12 +68,12 @@ using camera_test::StageJournal;
 
 struct RigScene {
     FixtureSession s{"CameraRig"};
-    Transform& camera = GameObject::Find("Main Camera")->transform();
-    Transform& runner = GameObject::Find("Runner")->transform();
-    GameObject& vcamObject = *GameObject::Find("Virtual Camera");
-    VirtualCamera& vcam = *vcamObject.GetComponent<VirtualCamera>();
-    CameraNoise& noise = *vcamObject.GetComponent<CameraNoise>();
-    PinY& pin = *vcamObject.GetComponent<PinY>();
+    Transform& camera = SceneObject::find("Main Camera")->transform();
+    Transform& runner = SceneObject::find("Runner")->transform();
+    SceneObject& vcamObject = *SceneObject::find("Virtual Camera");
+    VirtualCamera& vcam = *vcamObject.getComponent<VirtualCamera>();
+    CameraNoise& noise = *vcamObject.getComponent<CameraNoise>();
+    PinY& pin = *vcamObject.getComponent<PinY>();
     RigScene() { StageJournal::lines().clear(); }
     // The runner flips between floor and ceiling every 20 frames while running right.
     void run(int frame) { runner.setPosition({frame * 0.25f, (frame / 20) % 2 ? 4.0f : -4.0f, 0}); }
@@ -169,7 +169,7 @@ TEST(CameraRig, NoiseIsBoundedSmoothAndStandsStillAtTimeScaleZero) {
 
 TEST(CameraRig, ExtensionsHearEveryStageInOrderAndFinalizeHasTheLastWord) {
     RigScene r;
-    StageJournal& journal = *r.vcamObject.GetComponent<StageJournal>();
+    StageJournal& journal = *r.vcamObject.getComponent<StageJournal>();
     r.s.step(2);
     EXPECT_EQ(StageJournal::lines(),
               (std::vector<std::string>{"Body", "Aim", "Noise", "Finalize", "Body", "Aim", "Noise", "Finalize"}));
@@ -204,9 +204,9 @@ TEST(CameraRig, DampingLagsThenCatchesUpAndTheHighestPriorityCameraDrives) {
     Time::setTimeScale(1);
 
     // A second camera without a target stands at its own place; with the higher priority it drives at once.
-    GameObject& overview = r.s.engine().createObject("Overview");
+    SceneObject& overview = r.s.engine().createObject("Overview");
     overview.transform().setPosition({50, 5, 0});
-    VirtualCamera& second = overview.AddComponent<VirtualCamera>();
+    VirtualCamera& second = overview.addComponent<VirtualCamera>();
     second.priority = 5;
     r.s.step();
     EXPECT_EQ(r.camera.position(), (Vec3{50, 5, -10}));
@@ -214,7 +214,7 @@ TEST(CameraRig, DampingLagsThenCatchesUpAndTheHighestPriorityCameraDrives) {
     EXPECT_FALSE(r.vcam.isLive());
 
     // Back to the first camera: it snaps to its target instead of easing in from stale state.
-    Destroy(&overview);
+    destroy(&overview);
     r.s.step(2);
     EXPECT_TRUE(r.vcam.isLive());
     EXPECT_NEAR(r.camera.position().x, 20.0f, 1e-4f);

@@ -23,7 +23,7 @@ namespace {
 
 class InputLogger : public Component {
 public:
-    void Update() override {
+    void onFrame() override {
         const auto f = std::to_string(Time::frameCount());
         for (const Touch& t : Input::touches()) {
             const char* phase = t.phase == TouchPhase::Began   ? "began"
@@ -34,15 +34,15 @@ public:
             line << phase << "@" << f << " " << t.position.x << "," << t.position.y;
             Journal::add(line.str());
         }
-        if (Input::GetKeyDown(Key::F1)) Journal::add("F1 down@" + f);
-        if (Input::GetKeyUp(Key::F1)) Journal::add("F1 up@" + f);
+        if (Input::getKeyDown(Key::F1)) Journal::add("F1 down@" + f);
+        if (Input::getKeyUp(Key::F1)) Journal::add("F1 up@" + f);
     }
 };
 
 TEST(HeadlessRunner, ScriptedEventsArriveInTheFrameTheyName) {
     Journal::clear();
     FixtureSession s("Plain");
-    s.engine().createObject("Logger").AddComponent<InputLogger>();
+    s.engine().createObject("Logger").addComponent<InputLogger>();
     s.session->addScriptedEvents(parseInputScript("# a tap, a drag and a key\n"
                                                   "3 down 100 200\n"
                                                   "3 up 100 200   # same frame: still seen as a tap\n"
@@ -90,9 +90,9 @@ TEST(HeadlessRunner, MalformedInputScriptsAndOptionsAreUsageErrors) {
 
 TEST(HeadlessRunner, TheReportHoldsTheSceneTreeThePreferencesAndTheLog) {
     FixtureSession s("Plain");
-    Prefs::SetInt("Coins", 12);
-    Prefs::SetString("Sprite", "Square");
-    Log::Info("hello report");
+    Prefs::setInt("Coins", 12);
+    Prefs::setString("Sprite", "Square");
+    Log::info("hello report");
     s.step(3);
     const Json r = s.session->report();
     EXPECT_EQ(r["frames"], 3);

@@ -31,58 +31,58 @@ TEST_F(ObjectModel, EveryWakeOfASceneRunsBeforeAnyStartAndStartsComeBeforeTheFir
     const auto& j = Journal::lines();
     // The early class wakes first although it stands third in the file; the rest in file order, depth first.
     ASSERT_GE(j.size(), 4u);
-    EXPECT_EQ(j[0], "c:Awake");
-    EXPECT_LT(Journal::indexOf("a:Awake"), Journal::indexOf("d:Awake"));
-    EXPECT_NE(Journal::indexOf("e:Awake"), -1) << "a disabled component still wakes";
-    EXPECT_EQ(Journal::indexOf("e:OnEnable"), -1);
-    EXPECT_EQ(Journal::indexOf("b:Awake"), -1) << "an inactive object does not wake";
-    EXPECT_EQ(Journal::indexOf("a:Start"), -1) << "nothing starts while the scene loads";
+    EXPECT_EQ(j[0], "c:onWake");
+    EXPECT_LT(Journal::indexOf("a:onWake"), Journal::indexOf("d:onWake"));
+    EXPECT_NE(Journal::indexOf("e:onWake"), -1) << "a disabled component still wakes";
+    EXPECT_EQ(Journal::indexOf("e:onEnable"), -1);
+    EXPECT_EQ(Journal::indexOf("b:onWake"), -1) << "an inactive object does not wake";
+    EXPECT_EQ(Journal::indexOf("a:onStart"), -1) << "nothing starts while the scene loads";
 
     s.step();
-    const int lastStart = std::max({Journal::indexOf("a:Start"), Journal::indexOf("c:Start"), Journal::indexOf("d:Start")});
-    EXPECT_NE(Journal::indexOf("a:Start"), -1);
-    EXPECT_LT(lastStart, Journal::indexOf("a:Update@1"));
-    EXPECT_EQ(Journal::indexOf("e:Start"), -1) << "a disabled component does not start";
+    const int lastStart = std::max({Journal::indexOf("a:onStart"), Journal::indexOf("c:onStart"), Journal::indexOf("d:onStart")});
+    EXPECT_NE(Journal::indexOf("a:onStart"), -1);
+    EXPECT_LT(lastStart, Journal::indexOf("a:onFrame@1"));
+    EXPECT_EQ(Journal::indexOf("e:onStart"), -1) << "a disabled component does not start";
 
     // Activating the inactive object wakes it at once and starts it before its first frame.
-    GameObject* b = anyObject(s.engine(), "B");
+    SceneObject* b = anyObject(s.engine(), "B");
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(GameObject::Find("B"), nullptr) << "lookups see active objects only";
-    b->SetActive(true);
-    EXPECT_NE(Journal::indexOf("b:Awake"), -1);
-    EXPECT_LT(Journal::indexOf("b:Awake"), Journal::indexOf("b:OnEnable"));
-    EXPECT_EQ(Journal::indexOf("b:Start"), -1);
+    EXPECT_EQ(SceneObject::find("B"), nullptr) << "lookups see active objects only";
+    b->setActive(true);
+    EXPECT_NE(Journal::indexOf("b:onWake"), -1);
+    EXPECT_LT(Journal::indexOf("b:onWake"), Journal::indexOf("b:onEnable"));
+    EXPECT_EQ(Journal::indexOf("b:onStart"), -1);
     s.step();
-    EXPECT_LT(Journal::indexOf("b:Start"), Journal::indexOf("b:Update@2"));
+    EXPECT_LT(Journal::indexOf("b:onStart"), Journal::indexOf("b:onFrame@2"));
 
     // Deactivating disables; activating again enables without a second wake or start.
-    b->SetActive(false);
-    EXPECT_NE(Journal::indexOf("b:OnDisable"), -1);
+    b->setActive(false);
+    EXPECT_NE(Journal::indexOf("b:onDisable"), -1);
     Journal::clear();
-    b->SetActive(true);
+    b->setActive(true);
     s.step();
-    EXPECT_EQ(Journal::indexOf("b:Awake"), -1);
-    EXPECT_EQ(Journal::indexOf("b:Start"), -1);
-    EXPECT_NE(Journal::indexOf("b:OnEnable"), -1);
-    EXPECT_NE(Journal::indexOf("b:Update@3"), -1);
+    EXPECT_EQ(Journal::indexOf("b:onWake"), -1);
+    EXPECT_EQ(Journal::indexOf("b:onStart"), -1);
+    EXPECT_NE(Journal::indexOf("b:onEnable"), -1);
+    EXPECT_NE(Journal::indexOf("b:onFrame@3"), -1);
 
-    // Enabling the disabled component: OnEnable now, Start before its next frame.
-    anyObject(s.engine(), "E")->GetComponent<Recorder>()->setEnabled(true);
-    EXPECT_NE(Journal::indexOf("e:OnEnable"), -1);
+    // Enabling the disabled component: onEnable now, Start before its next frame.
+    anyObject(s.engine(), "E")->getComponent<Recorder>()->setEnabled(true);
+    EXPECT_NE(Journal::indexOf("e:onEnable"), -1);
     s.step();
-    EXPECT_NE(Journal::indexOf("e:Start"), -1);
+    EXPECT_NE(Journal::indexOf("e:onStart"), -1);
 }
 
 TEST_F(ObjectModel, HierarchyPlacementAndLookups) {
     FixtureSession s("Plain");
-    GameObject* ground = GameObject::Find("Ground");
+    SceneObject* ground = SceneObject::find("Ground");
     ASSERT_NE(ground, nullptr);
-    Transform& marker = *ground->transform().Find("Marker");
+    Transform& marker = *ground->transform().find("Marker");
     EXPECT_EQ(marker.position(), Vec3(10, -5, 0));
-    EXPECT_EQ(ground->transform().GetChild(0), &marker);
-    EXPECT_THROW(ground->transform().GetChild(1), std::out_of_range);
-    EXPECT_EQ(GameObject::FindWithTag("Floor"), ground);
-    EXPECT_EQ(GameObject::FindGameObjectsWithTag("Floor").size(), 1u);
+    EXPECT_EQ(ground->transform().getChild(0), &marker);
+    EXPECT_THROW(ground->transform().getChild(1), std::out_of_range);
+    EXPECT_EQ(SceneObject::findWithTag("Floor"), ground);
+    EXPECT_EQ(SceneObject::findAllWithTag("Floor").size(), 1u);
 
     // Rotation, mirroring and zero scale carry through to children.
     ground->transform().setLocalRotation(90);
@@ -94,43 +94,43 @@ TEST_F(ObjectModel, HierarchyPlacementAndLookups) {
     EXPECT_NEAR(marker.position().y, -7, 1e-4);
     ground->transform().setLocalScale({0, 0, 0});
     EXPECT_EQ(marker.position(), Vec3(0, -5, 0));
-    EXPECT_EQ(marker.InverseTransformPoint({3, 3, 0}), Vec3(0, 0, 0)) << "a flat transform maps to its origin";
+    EXPECT_EQ(marker.inverseTransformPoint({3, 3, 0}), Vec3(0, 0, 0)) << "a flat transform maps to its origin";
     ground->transform().setLocalScale({2, 2, 1});
 
     // Re-parenting keeps world placement, or local values when asked to.
-    GameObject& loose = s.engine().createObject("Loose");
+    SceneObject& loose = s.engine().createObject("Loose");
     loose.transform().setPosition({4, 4, 0});
-    loose.transform().SetParent(&ground->transform(), true);
+    loose.transform().setParent(&ground->transform(), true);
     EXPECT_EQ(loose.transform().position(), Vec3(4, 4, 0));
     EXPECT_EQ(loose.transform().localPosition(), Vec3(2, 4.5f, 0));
-    loose.transform().SetParent(nullptr, false);
+    loose.transform().setParent(nullptr, false);
     EXPECT_EQ(loose.transform().position(), Vec3(2, 4.5f, 0));
-    loose.transform().SetParent(&ground->transform(), false);
-    EXPECT_EQ(ground->transform().GetChild(1), &loose.transform());
-    loose.transform().SetAsFirstSibling();
-    EXPECT_EQ(ground->transform().GetChild(0), &loose.transform());
-    loose.transform().SetAsLastSibling();
-    EXPECT_EQ(ground->transform().GetChild(1), &loose.transform());
-    EXPECT_THROW(ground->transform().SetParent(&loose.transform()), std::invalid_argument);
+    loose.transform().setParent(&ground->transform(), false);
+    EXPECT_EQ(ground->transform().getChild(1), &loose.transform());
+    loose.transform().setAsFirstSibling();
+    EXPECT_EQ(ground->transform().getChild(0), &loose.transform());
+    loose.transform().setAsLastSibling();
+    EXPECT_EQ(ground->transform().getChild(1), &loose.transform());
+    EXPECT_THROW(ground->transform().setParent(&loose.transform()), std::invalid_argument);
 
     // Deactivating a parent hides the subtree from lookups; the child's own flag stays.
-    ground->SetActive(false);
-    EXPECT_TRUE(marker.gameObject().activeSelf());
-    EXPECT_FALSE(marker.gameObject().activeInHierarchy());
-    EXPECT_EQ(GameObject::FindWithTag("Floor"), nullptr);
-    EXPECT_EQ(ground->GetComponentInChildren<Transform>(), nullptr);
-    EXPECT_NE(ground->GetComponentInChildren<Transform>(true), nullptr);
+    ground->setActive(false);
+    EXPECT_TRUE(marker.sceneObject().activeSelf());
+    EXPECT_FALSE(marker.sceneObject().activeInHierarchy());
+    EXPECT_EQ(SceneObject::findWithTag("Floor"), nullptr);
+    EXPECT_EQ(ground->getComponentInChildren<Transform>(), nullptr);
+    EXPECT_NE(ground->getComponentInChildren<Transform>(true), nullptr);
 }
 
 TEST_F(ObjectModel, SceneFieldsAndBindingsLoad) {
     FixtureSession s("Links");
-    Linker* l = GameObject::Find("Holder")->GetComponent<Linker>();
+    Linker* l = SceneObject::find("Holder")->getComponent<Linker>();
     ASSERT_NE(l, nullptr);
-    EXPECT_EQ(l->target.get(), GameObject::Find("Inner"));
+    EXPECT_EQ(l->target.get(), SceneObject::find("Inner"));
     EXPECT_EQ(l->recorder->label, "inner");
-    EXPECT_EQ(l->where.get(), &GameObject::Find("Inner")->transform());
+    EXPECT_EQ(l->where.get(), &SceneObject::find("Inner")->transform());
     ASSERT_EQ(l->list.size(), 3u);
-    EXPECT_EQ(l->list[1].get(), GameObject::Find("Outside"));
+    EXPECT_EQ(l->list[1].get(), SceneObject::find("Outside"));
     EXPECT_EQ(l->list[2], nullptr);
     EXPECT_FLOAT_EQ(l->value, 1.5f);
     EXPECT_EQ(l->text, "hello");
@@ -140,94 +140,94 @@ TEST_F(ObjectModel, SceneFieldsAndBindingsLoad) {
     EXPECT_TRUE(l->flag);
 
     // Bindings run in their order, then the listeners added in code.
-    l->onClick.AddListener([] { Journal::add("listener"); });
+    l->onClick.addListener([] { Journal::add("listener"); });
     Journal::clear();
-    l->onClick.Invoke();
+    l->onClick.invoke();
     EXPECT_EQ(Journal::lines(), (std::vector<std::string>{"Bump", "Add 3", "Say hi", "listener"}));
     EXPECT_EQ(l->count, 4);
-    l->onValue.Invoke(0.25f);
+    l->onValue.invoke(0.25f);
     EXPECT_FLOAT_EQ(l->value, 0.25f) << "a float event hands its value to a handler bound without an argument";
 
     // A template instance placed by the scene file.
-    GameObject* crate = GameObject::Find("Placed Crate");
+    SceneObject* crate = SceneObject::find("Placed Crate");
     ASSERT_NE(crate, nullptr);
     EXPECT_EQ(crate->transform().position(), Vec3(-5, 0, 0));
-    EXPECT_EQ(crate->transform().GetChild(0)->gameObject().GetComponent<Linker>()->target.get(), crate);
+    EXPECT_EQ(crate->transform().getChild(0)->sceneObject().getComponent<Linker>()->target.get(), crate);
 }
 
 TEST_F(ObjectModel, CopiesCarryFieldsAndPointInsideReferencesIntoTheCopy) {
     FixtureSession s("Links");
-    GameObject* holder = GameObject::Find("Holder");
-    GameObject* outside = GameObject::Find("Outside");
-    GameObject& copy = Instantiate(*holder, Vec3{20, 0, 0});
+    SceneObject* holder = SceneObject::find("Holder");
+    SceneObject* outside = SceneObject::find("Outside");
+    SceneObject& copy = instantiate(*holder, Vec3{20, 0, 0});
 
     EXPECT_EQ(copy.name(), "Holder (Clone)");
-    EXPECT_EQ(GameObject::Find("Holder"), holder) << "the original's name still finds the original";
+    EXPECT_EQ(SceneObject::find("Holder"), holder) << "the original's name still finds the original";
     EXPECT_EQ(copy.transform().position(), Vec3(20, 0, 0));
-    GameObject* copyInner = &copy.transform().GetChild(0)->gameObject();
+    SceneObject* copyInner = &copy.transform().getChild(0)->sceneObject();
     EXPECT_EQ(copyInner->name(), "Inner");
     EXPECT_EQ(copyInner->tag(), "Floor");
     EXPECT_EQ(copyInner->transform().position(), Vec3(21, 0, 0));
 
-    Linker* c = copy.GetComponent<Linker>();
+    Linker* c = copy.getComponent<Linker>();
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->target.get(), copyInner);
-    EXPECT_EQ(c->recorder.get(), copyInner->GetComponent<Recorder>());
+    EXPECT_EQ(c->recorder.get(), copyInner->getComponent<Recorder>());
     EXPECT_EQ(c->where.get(), &copyInner->transform());
     EXPECT_EQ(c->list[0].get(), copyInner);
     EXPECT_EQ(c->list[1].get(), outside) << "a reference out of the copied tree stays as it was";
     EXPECT_EQ(c->text, "hello");
-    EXPECT_EQ(c->tint, holder->GetComponent<Linker>()->tint);
+    EXPECT_EQ(c->tint, holder->getComponent<Linker>()->tint);
 
     // The copy's bindings call the copy; listeners added in code are not copied.
-    holder->GetComponent<Linker>()->onClick.AddListener([] { Journal::add("original listener"); });
-    GameObject& second = Instantiate(*holder);
+    holder->getComponent<Linker>()->onClick.addListener([] { Journal::add("original listener"); });
+    SceneObject& second = instantiate(*holder);
     Journal::clear();
-    second.GetComponent<Linker>()->onClick.Invoke();
-    EXPECT_EQ(second.GetComponent<Linker>()->count, 4);
-    EXPECT_EQ(holder->GetComponent<Linker>()->count, 0);
+    second.getComponent<Linker>()->onClick.invoke();
+    EXPECT_EQ(second.getComponent<Linker>()->count, 4);
+    EXPECT_EQ(holder->getComponent<Linker>()->count, 0);
     EXPECT_EQ(Journal::indexOf("original listener"), -1);
     EXPECT_EQ(second.transform().position(), holder->transform().position()) << "no position: the template's own";
 
     // A copy under a parent, with the template's local placement.
-    GameObject& third = Instantiate(*holder, &outside->transform(), false);
+    SceneObject& third = instantiate(*holder, &outside->transform(), false);
     EXPECT_EQ(third.transform().parent(), &outside->transform());
     EXPECT_EQ(third.transform().localPosition(), Vec3(2, 3, 0));
 
     // Copies wake at once and start before their first frame.
     Journal::clear();
-    GameObject& crate = Instantiate(s.engine().prefab("Prefabs/Crate"));
-    EXPECT_EQ(Journal::indexOf("crate:Awake"), 0);
+    SceneObject& crate = instantiate(s.engine().prefab("Prefabs/Crate"));
+    EXPECT_EQ(Journal::indexOf("crate:onWake"), 0);
     EXPECT_EQ(crate.transform().position(), Vec3(7, 8, 0));
-    EXPECT_EQ(crate.transform().GetChild(0)->gameObject().GetComponent<Linker>()->target.get(), &crate);
+    EXPECT_EQ(crate.transform().getChild(0)->sceneObject().getComponent<Linker>()->target.get(), &crate);
     s.step();
-    EXPECT_NE(Journal::indexOf("crate:Start"), -1);
+    EXPECT_NE(Journal::indexOf("crate:onStart"), -1);
 }
 
 TEST_F(ObjectModel, DestructionHappensAtTheEndOfTheFrameOrAfterScaledSecondsAndLeavesNoDanglingReference) {
     FixtureSession s("Links");
-    GameObject* holder = GameObject::Find("Holder");
-    Ref<GameObject> holderRef = holder;
-    Ref<Recorder> innerRecorder = GameObject::Find("Inner")->GetComponent<Recorder>();
-    Linker* outsideLinker = GameObject::Find("Outside")->GetComponent<Linker>();
+    SceneObject* holder = SceneObject::find("Holder");
+    Ref<SceneObject> holderRef = holder;
+    Ref<Recorder> innerRecorder = SceneObject::find("Inner")->getComponent<Recorder>();
+    Linker* outsideLinker = SceneObject::find("Outside")->getComponent<Linker>();
     outsideLinker->target = holder;
 
-    Destroy(holder);
+    destroy(holder);
     EXPECT_TRUE(holderRef) << "still there until the frame ends";
-    EXPECT_EQ(GameObject::Find("Holder"), holder);
+    EXPECT_EQ(SceneObject::find("Holder"), holder);
     s.step();
     EXPECT_FALSE(holderRef);
     EXPECT_FALSE(innerRecorder) << "children go with their parent";
     EXPECT_EQ(outsideLinker->target, nullptr);
     EXPECT_FALSE(outsideLinker->target.isUnset());
     EXPECT_THROW(outsideLinker->target->name(), NullReferenceError);
-    EXPECT_LT(Journal::indexOf("inner:OnDisable"), Journal::indexOf("inner:OnDestroy"));
-    EXPECT_EQ(GameObject::Find("Holder"), nullptr);
+    EXPECT_LT(Journal::indexOf("inner:onDisable"), Journal::indexOf("inner:onDestroy"));
+    EXPECT_EQ(SceneObject::find("Holder"), nullptr);
 
     // A delay counts scaled seconds: it stands still at time scale 0.
-    GameObject* outside = GameObject::Find("Outside");
-    Ref<GameObject> outsideRef = outside;
-    Destroy(outside, 1.0f);
+    SceneObject* outside = SceneObject::find("Outside");
+    Ref<SceneObject> outsideRef = outside;
+    destroy(outside, 1.0f);
     s.step(30);
     Time::setTimeScale(0);
     s.step(200);
@@ -239,36 +239,36 @@ TEST_F(ObjectModel, DestructionHappensAtTheEndOfTheFrameOrAfterScaledSecondsAndL
     EXPECT_FALSE(outsideRef);
 
     // Removing one component leaves its object.
-    GameObject* crate = GameObject::Find("Placed Crate");
-    Ref<Recorder> crateRecorder = crate->GetComponent<Recorder>();
-    Destroy(crateRecorder.get());
+    SceneObject* crate = SceneObject::find("Placed Crate");
+    Ref<Recorder> crateRecorder = crate->getComponent<Recorder>();
+    destroy(crateRecorder.get());
     s.step();
     EXPECT_FALSE(crateRecorder);
-    EXPECT_NE(GameObject::Find("Placed Crate"), nullptr);
-    EXPECT_EQ(crate->GetComponent<Recorder>(), nullptr);
-    EXPECT_NE(Journal::indexOf("crate:OnDestroy"), -1);
+    EXPECT_NE(SceneObject::find("Placed Crate"), nullptr);
+    EXPECT_EQ(crate->getComponent<Recorder>(), nullptr);
+    EXPECT_NE(Journal::indexOf("crate:onDestroy"), -1);
 }
 
 TEST_F(ObjectModel, ReplacingASceneRunsEveryOldDestroyHandlerBeforeTheNewSceneWakes) {
     FixtureSession s("Order");
     s.step();
-    GameObject* kept = GameObject::Find("C");
-    DontDestroyOnLoad(kept);
+    SceneObject* kept = SceneObject::find("C");
+    keepAcrossLoads(kept);
     std::vector<std::string> loaded;
     s.engine().addSceneLoadedListener([&](const std::string& name) {
         loaded.push_back(name);
         Journal::add("loaded " + name);
     });
     Journal::clear();
-    SceneManager::LoadScene("Second");
-    EXPECT_EQ(SceneManager::activeSceneName(), "Order") << "a requested load waits for the end of the frame";
+    SceneLoader::loadScene("Second");
+    EXPECT_EQ(SceneLoader::activeSceneName(), "Order") << "a requested load waits for the end of the frame";
     s.step();
-    EXPECT_EQ(SceneManager::activeSceneName(), "Second");
-    EXPECT_EQ(SceneManager::activeSceneBuildIndex(), 1);
-    const int newWake = Journal::indexOf("second:Awake");
+    EXPECT_EQ(SceneLoader::activeSceneName(), "Second");
+    EXPECT_EQ(SceneLoader::activeSceneBuildIndex(), 1);
+    const int newWake = Journal::indexOf("second:onWake");
     ASSERT_NE(newWake, -1);
-    for (const char* old : {"a:OnDestroy", "d:OnDestroy", "b:OnDestroy", "e:OnDestroy"}) {
-        if (std::string(old) == "b:OnDestroy") {
+    for (const char* old : {"a:onDestroy", "d:onDestroy", "b:onDestroy", "e:onDestroy"}) {
+        if (std::string(old) == "b:onDestroy") {
             EXPECT_EQ(Journal::indexOf(old), -1) << "an object that never woke gets no destroy handler";
             continue;
         }
@@ -277,22 +277,22 @@ TEST_F(ObjectModel, ReplacingASceneRunsEveryOldDestroyHandlerBeforeTheNewSceneWa
     }
     EXPECT_LT(newWake, Journal::indexOf("loaded Second"));
     EXPECT_EQ(loaded, std::vector<std::string>{"Second"});
-    EXPECT_EQ(Journal::indexOf("c:OnDestroy"), -1);
-    EXPECT_EQ(GameObject::Find("C"), kept);
-    EXPECT_EQ(GameObject::Find("A"), nullptr);
+    EXPECT_EQ(Journal::indexOf("c:onDestroy"), -1);
+    EXPECT_EQ(SceneObject::find("C"), kept);
+    EXPECT_EQ(SceneObject::find("A"), nullptr);
 
     // Loading by build index, and a bad index.
-    SceneManager::LoadScene(4);
+    SceneLoader::loadScene(4);
     s.step();
-    EXPECT_EQ(SceneManager::activeSceneName(), "Plain");
-    EXPECT_THROW(SceneManager::LoadScene(99), std::out_of_range);
+    EXPECT_EQ(SceneLoader::activeSceneName(), "Plain");
+    EXPECT_THROW(SceneLoader::loadScene(99), std::out_of_range);
 }
 
 TEST_F(ObjectModel, AnExceptionEndsOnlyItsHandlerAndIsLoggedWithItsStackTrace) {
     FixtureSession s("Plain");
-    GameObject& o = s.engine().createObject("Faulty");
-    auto& thrower = o.AddComponent<testing_components::Thrower>();
-    auto& ticker = o.AddComponent<testing_components::Ticker>();
+    SceneObject& o = s.engine().createObject("Faulty");
+    auto& thrower = o.addComponent<testing_components::Thrower>();
+    auto& ticker = o.addComponent<testing_components::Ticker>();
     s.step(3);
     EXPECT_EQ(thrower.updates, 3);
     EXPECT_EQ(ticker.ticks, 3);
@@ -301,18 +301,18 @@ TEST_F(ObjectModel, AnExceptionEndsOnlyItsHandlerAndIsLoggedWithItsStackTrace) {
         if (rec.type != LogType::Exception) continue;
         ++exceptions;
         EXPECT_NE(rec.message.find("boom from Faulty"), std::string::npos);
-        EXPECT_NE(rec.message.find("Thrower.Update"), std::string::npos);
+        EXPECT_NE(rec.message.find("Thrower.onFrame"), std::string::npos);
         EXPECT_NE(rec.stackTrace.find(" at "), std::string::npos) << rec.stackTrace;
     }
     EXPECT_EQ(exceptions, 1);
 }
 
 TEST(RandomNumbers, HalfOpenRangesRepeatWithTheSeedAndGiveTheLowerBoundWhenEmpty) {
-    Random::InitState(42);
+    Random::initState(42);
     std::vector<int> first;
-    for (int i = 0; i < 200; ++i) first.push_back(Random::Range(0, 6));
-    Random::InitState(42);
-    for (int i = 0; i < 200; ++i) EXPECT_EQ(Random::Range(0, 6), first[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < 200; ++i) first.push_back(Random::range(0, 6));
+    Random::initState(42);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(Random::range(0, 6), first[static_cast<std::size_t>(i)]);
     for (int v : first) {
         EXPECT_GE(v, 0);
         EXPECT_LT(v, 6);
@@ -320,7 +320,7 @@ TEST(RandomNumbers, HalfOpenRangesRepeatWithTheSeedAndGiveTheLowerBoundWhenEmpty
     EXPECT_EQ(std::set<int>(first.begin(), first.end()).size(), 6u);
     struct Case { int lo, hi, expected; };
     for (Case c : {Case{3, 3, 3}, Case{5, 2, 5}, Case{-4, -3, -4}, Case{0, 1, 0}})
-        EXPECT_EQ(Random::Range(c.lo, c.hi), c.expected) << c.lo << ".." << c.hi;
+        EXPECT_EQ(Random::range(c.lo, c.hi), c.expected) << c.lo << ".." << c.hi;
 }
 
 } // namespace

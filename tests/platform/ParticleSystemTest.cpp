@@ -44,16 +44,16 @@ private:
 
 struct ParticleScene {
     FixtureSession s{"Particles"};
-    GameObject& burstObject = *GameObject::Find("Coin Burst");
-    ParticleSystem& burst = *burstObject.GetComponent<ParticleSystem>();
-    ParticleSystem& surface = *GameObject::Find("Surface")->GetComponent<ParticleSystem>();
+    SceneObject& burstObject = *SceneObject::find("Coin Burst");
+    ParticleSystem& burst = *burstObject.getComponent<ParticleSystem>();
+    ParticleSystem& surface = *SceneObject::find("Surface")->getComponent<ParticleSystem>();
 };
 
 TEST(Particles, ABurstStartsAtTheEmitterAndDiesAfterItsLifetime) {
     ParticleScene p;
-    EXPECT_FALSE(p.burst.isPlaying()) << "playOnAwake is off";
+    EXPECT_FALSE(p.burst.isPlaying()) << "playOnWake is off";
     p.burstObject.transform().setPosition({3, 2, 0}); // the game moves the system to the coin
-    p.burst.Emit(5);
+    p.burst.emit(5);
     ASSERT_EQ(p.burst.particleCount(), 5);
     for (int i = 0; i < 5; ++i) {
         const auto& q = p.burst.particle(i);
@@ -69,11 +69,11 @@ TEST(Particles, ABurstStartsAtTheEmitterAndDiesAfterItsLifetime) {
     p.s.step();
     EXPECT_EQ(p.burst.particleCount(), 0) << "a lifetime of 0.5 s is 30 frames";
 
-    p.burst.Emit(50);
+    p.burst.emit(50);
     EXPECT_EQ(p.burst.particleCount(), 20) << "a burst beyond maxParticles emits what fits";
-    p.burst.Clear();
+    p.burst.clear();
     EXPECT_EQ(p.burst.particleCount(), 0);
-    p.burst.Emit(-3);
+    p.burst.emit(-3);
     EXPECT_EQ(p.burst.particleCount(), 0);
     EXPECT_THROW(p.burst.particle(0), std::out_of_range);
 }
@@ -81,7 +81,7 @@ TEST(Particles, ABurstStartsAtTheEmitterAndDiesAfterItsLifetime) {
 TEST(Particles, TheSameSeedGivesTheSameParticles) {
     auto velocities = [] {
         ParticleScene p;
-        p.burst.Emit(10);
+        p.burst.emit(10);
         p.s.step(5);
         std::vector<float> v;
         for (int i = 0; i < p.burst.particleCount(); ++i) {
@@ -114,9 +114,9 @@ TEST(Particles, EmissionSwitchStopsNewParticlesAndStopLetsTheLiveOnesFinish) {
     }
     EXPECT_EQ(last, 0);
     EXPECT_TRUE(p.surface.isPlaying());
-    p.surface.Emit(3);
+    p.surface.emit(3);
     EXPECT_EQ(p.surface.particleCount(), 3) << "bursts come while the switch is off";
-    p.surface.Clear();
+    p.surface.clear();
 
     // Back on (a landing): particles flow again.
     p.surface.setEmissionEnabled(true);
@@ -124,26 +124,26 @@ TEST(Particles, EmissionSwitchStopsNewParticlesAndStopLetsTheLiveOnesFinish) {
     EXPECT_NEAR(p.surface.particleCount(), 10, 1);
 
     // Stopped (the end of a run): nothing new, the live ones finish their lives.
-    p.surface.Stop();
+    p.surface.stop();
     EXPECT_FALSE(p.surface.isPlaying());
     EXPECT_GT(p.surface.particleCount(), 0);
     p.s.step(59);
     EXPECT_GT(p.surface.particleCount(), 0) << "the youngest still lives";
     p.s.step();
     EXPECT_EQ(p.surface.particleCount(), 0);
-    p.surface.Play();
+    p.surface.play();
     p.s.step(20);
     EXPECT_NEAR(p.surface.particleCount(), 10, 1);
 }
 
 TEST(Particles, AOneShotSystemEmitsForItsDurationAndThenStops) {
     ParticleScene p;
-    p.surface.Stop();
-    p.surface.Clear();
+    p.surface.stop();
+    p.surface.clear();
     p.surface.looping = false;
     p.surface.duration = 0.5f;
     p.surface.startLifetime = 5;
-    p.surface.Play();
+    p.surface.play();
     p.s.step(60);
     EXPECT_EQ(p.surface.particleCount(), 15) << "30 a second for half a second";
     EXPECT_FALSE(p.surface.isPlaying());
@@ -151,7 +151,7 @@ TEST(Particles, AOneShotSystemEmitsForItsDurationAndThenStops) {
 
 TEST(Particles, TimeScaleZeroFreezesParticlesAndEmission) {
     ParticleScene p;
-    p.burst.Emit(5);
+    p.burst.emit(5);
     p.s.step(10);
     std::vector<Vec2> positions;
     for (int i = 0; i < 5; ++i) positions.push_back(p.burst.particle(i).position);
@@ -187,13 +187,13 @@ TEST(Particles, DirectionFollowsTheObjectsTurnAndMirroring) {
     ParticleScene p;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.placement);
-        p.burst.Clear();
+        p.burst.clear();
         p.burst.spread = 0;
         p.burst.startSpeed = 2;
         p.burst.direction = c.direction;
         p.burstObject.transform().setRotation(c.rotation);
         p.burstObject.transform().setLocalScale(c.scale);
-        p.burst.Emit(1);
+        p.burst.emit(1);
         ASSERT_EQ(p.burst.particleCount(), 1);
         EXPECT_NEAR(p.burst.particle(0).velocity.x, c.velocity.x * 2, 1e-4f);
         EXPECT_NEAR(p.burst.particle(0).velocity.y, c.velocity.y * 2, 1e-4f);
@@ -201,10 +201,10 @@ TEST(Particles, DirectionFollowsTheObjectsTurnAndMirroring) {
     // Gravity bends the path downward.
     p.burstObject.transform().setRotation(0);
     p.burstObject.transform().setLocalScale({1, 1, 1});
-    p.burst.Clear();
+    p.burst.clear();
     p.burst.direction = 0;
     p.burst.gravity = 6;
-    p.burst.Emit(1);
+    p.burst.emit(1);
     p.s.step(6);
     EXPECT_NEAR(p.burst.particle(0).velocity.y, -0.6f, 1e-4f);
     EXPECT_LT(p.burst.particle(0).position.y, 0.0f);
@@ -214,10 +214,10 @@ TEST(Particles, LiveParticlesAreDrawnAsQuadsInTheStartColour) {
     ParticleScene p;
     FakeQueue queue;
     QueueGuard guard(queue); // over the engine's own renderer
-    p.surface.Stop();
-    p.surface.Clear();
+    p.surface.stop();
+    p.surface.clear();
     p.burstObject.transform().setPosition({3, 2, 0});
-    p.burst.Emit(5);
+    p.burst.emit(5);
     queue.world.clear();
     p.s.step();
     ASSERT_EQ(queue.world.size(), 5u);
@@ -247,11 +247,11 @@ TEST(Particles, LiveParticlesAreDrawnAsQuadsInTheStartColour) {
     EXPECT_NEAR(queue.world.back().quad.color.a, 0.5f, 1e-3f);
 
     // A deactivated system neither draws nor keeps its particles.
-    p.burstObject.SetActive(false);
+    p.burstObject.setActive(false);
     queue.world.clear();
     p.s.step();
     EXPECT_TRUE(queue.world.empty());
-    p.burstObject.SetActive(true);
+    p.burstObject.setActive(true);
     EXPECT_EQ(p.burst.particleCount(), 0);
 }
 

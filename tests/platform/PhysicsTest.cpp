@@ -32,17 +32,17 @@ std::string rounded(Vec2 v) {
 class ContactLog : public Component {
 public:
     std::string label;
-    void OnCollisionEnter2D(const Collision2D& c) override {
-        note("enter " + c.gameObject->name() + " body=" + (c.rigidbody ? c.bodyObject->name() : "none") +
+    void onCollisionEnter(const Collision& c) override {
+        note("enter " + c.sceneObject->name() + " body=" + (c.rigidbody ? c.bodyObject->name() : "none") +
              " normal=" + rounded(c.normal));
     }
-    void OnCollisionExit2D(const Collision2D& c) override { note("exit " + c.gameObject->name()); }
-    void OnTriggerEnter2D(Collider2D& other) override { note("trigger-enter " + other.name()); }
-    void OnTriggerExit2D(Collider2D& other) override { note("trigger-exit " + other.name()); }
+    void onCollisionExit(const Collision& c) override { note("exit " + c.sceneObject->name()); }
+    void onTriggerEnter(Collider& other) override { note("trigger-enter " + other.name()); }
+    void onTriggerExit(Collider& other) override { note("trigger-exit " + other.name()); }
     void note(const std::string& what) const {
         Journal::add(label + ":" + what + "@" + std::to_string(Time::frameCount()));
     }
-    static void Register(ComponentTypeBuilder<ContactLog>& type) { type.field("label", &ContactLog::label); }
+    static void describe(ComponentTypeBuilder<ContactLog>& type) { type.field("label", &ContactLog::label); }
 };
 
 // Ends the run at the first obstacle, as the game's runner does; may switch every obstacle off when it does.
@@ -50,16 +50,16 @@ class Detonator : public Component {
 public:
     bool alive = true;
     bool disableObstacles = false;
-    void OnCollisionEnter2D(const Collision2D& c) override {
-        if (!c.gameObject->CompareTag("Obstacle")) return;
-        Journal::add("hit " + c.gameObject->name() + (alive ? " alive" : " dead") + "@" +
+    void onCollisionEnter(const Collision& c) override {
+        if (!c.sceneObject->compareTag("Obstacle")) return;
+        Journal::add("hit " + c.sceneObject->name() + (alive ? " alive" : " dead") + "@" +
                      std::to_string(Time::frameCount()));
         if (!alive) return;
         alive = false;
         if (disableObstacles)
-            for (GameObject* o : GameObject::FindGameObjectsWithTag("Obstacle")) o->GetComponent<Collider2D>()->setEnabled(false);
+            for (SceneObject* o : SceneObject::findAllWithTag("Obstacle")) o->getComponent<Collider>()->setEnabled(false);
     }
-    static void Register(ComponentTypeBuilder<Detonator>& type) {
+    static void describe(ComponentTypeBuilder<Detonator>& type) {
         type.field("disableObstacles", &Detonator::disableObstacles);
     }
 };
@@ -71,36 +71,36 @@ public:
     int steps = 0;
     int stalledFrames = 0;
     float lastX = 0;
-    Rigidbody2D* body = nullptr;
-    void Start() override {
-        body = GetComponent<Rigidbody2D>();
+    RigidBody* body = nullptr;
+    void onStart() override {
+        body = getComponent<RigidBody>();
         lastX = transform().position().x;
     }
-    void FixedUpdate() override {
+    void onPhysicsStep() override {
         if (++steps % 45 == 0) {
             body->setGravityScale(-body->gravityScale());
             const Vec3 s = transform().localScale();
             transform().setLocalScale({s.x, -s.y, 0});
         }
-        const Vec2 g = Physics2D::gravity();
+        const Vec2 g = Physics::gravity();
         body->setVelocity(g * body->gravityScale() + Vec2(speed, 0));
     }
-    void Update() override {
+    void onFrame() override {
         const float x = transform().position().x;
         if (x - lastX < 0.5f * speed * Time::deltaTime()) ++stalledFrames;
         lastX = x;
     }
-    static void Register(ComponentTypeBuilder<TrackRunner>& type) { type.field("speed", &TrackRunner::speed); }
+    static void describe(ComponentTypeBuilder<TrackRunner>& type) { type.field("speed", &TrackRunner::speed); }
 };
 
 // Counts the runner's floor sensor entering each surface, by the surface's parent segment.
 class FloorCounter : public Component {
 public:
-    std::map<const GameObject*, int> enters;
-    void OnTriggerEnter2D(Collider2D& other) override {
-        if (!other.CompareTag("Floor")) return;
+    std::map<const SceneObject*, int> enters;
+    void onTriggerEnter(Collider& other) override {
+        if (!other.compareTag("Floor")) return;
         const Transform* segment = other.transform().parent();
-        ++enters[segment ? &segment->gameObject() : &other.gameObject()];
+        ++enters[segment ? &segment->sceneObject() : &other.sceneObject()];
     }
 };
 
@@ -117,11 +117,11 @@ namespace {
 
 using physics_test::TrackRunner;
 
-class Physics : public ::testing::Test {
+class PhysicsScene : public ::testing::Test {
 protected:
     void SetUp() override { Journal::clear(); }
-    static GameObject& object(FixtureSession& s, const std::string& name) {
-        GameObject* o = anyObject(s.engine(), name);
+    static SceneObject& object(FixtureSession& s, const std::string& name) {
+        SceneObject* o = anyObject(s.engine(), name);
         if (!o) throw std::runtime_error("no object " + name);
         return *o;
     }
@@ -137,7 +137,7 @@ protected:
     }
 };
 
-TEST_F(Physics, ABodyFallsThroughATriggerAndLandsOnAStaticFloor) {
+TEST_F(PhysicsScene, ABodyFallsThroughATriggerAndLandsOnAStaticFloor) {
     FixtureSession s("PhysicsDrop");
     Transform& crate = object(s, "Crate").transform();
     s.step(90);
@@ -158,17 +158,17 @@ TEST_F(Physics, ABodyFallsThroughATriggerAndLandsOnAStaticFloor) {
     // A time scale of 0 stops the steps.
     const Vec3 resting = crate.position();
     Time::setTimeScale(0);
-    object(s, "Crate").GetComponent<Rigidbody2D>()->setVelocity({0, 20});
+    object(s, "Crate").getComponent<RigidBody>()->setVelocity({0, 20});
     s.step(30);
     EXPECT_EQ(crate.position(), resting);
     Time::setTimeScale(1);
 }
 
-TEST_F(Physics, NegatedGravityScaleWakesARestingBodyAndSendsItToTheCeiling) {
+TEST_F(PhysicsScene, NegatedGravityScaleWakesARestingBodyAndSendsItToTheCeiling) {
     FixtureSession s("PhysicsDrop");
-    Rigidbody2D& body = *object(s, "Crate").GetComponent<Rigidbody2D>();
+    RigidBody& body = *object(s, "Crate").getComponent<RigidBody>();
     s.step(150);
-    ASSERT_FALSE(body.IsAwake()) << "the crate should have come to rest and slept";
+    ASSERT_FALSE(body.isAwake()) << "the crate should have come to rest and slept";
     const int flipFrame = static_cast<int>(Time::frameCount());
     body.setGravityScale(-1);
     s.step(120);
@@ -179,27 +179,27 @@ TEST_F(Physics, NegatedGravityScaleWakesARestingBodyAndSendsItToTheCeiling) {
     EXPECT_TRUE(logged("floor:exit Crate"));
 }
 
-TEST_F(Physics, ContactsEndWithAnExitWhenColliderIsSwitchedOffAndSilentlyWhenDestroyed) {
-    for (bool destroy : {false, true}) {
-        SCOPED_TRACE(destroy ? "destroyed" : "switched off");
+TEST_F(PhysicsScene, ContactsEndWithAnExitWhenColliderIsSwitchedOffAndSilentlyWhenDestroyed) {
+    for (bool removeIt : {false, true}) {
+        SCOPED_TRACE(removeIt ? "destroyed" : "switched off");
         Journal::clear();
         FixtureSession s("PhysicsDrop");
-        GameObject& floor = object(s, "Floor");
+        SceneObject& floor = object(s, "Floor");
         Transform& crate = object(s, "Crate").transform();
         s.step(60);
         ASSERT_TRUE(logged("crate:enter Floor"));
         const int before = static_cast<int>(Time::frameCount());
-        if (destroy) Destroy(&floor);
-        else floor.GetComponent<Collider2D>()->setEnabled(false);
+        if (removeIt) destroy(&floor);
+        else floor.getComponent<Collider>()->setEnabled(false);
         s.step(60);
         EXPECT_LT(crate.position().y, -1.0f) << "the crate falls through where the floor was";
         // Exits follow enters: a switched-off floor sends one, a destroyed one goes without a word.
-        EXPECT_EQ(frameOf("crate:exit Floor"), destroy ? -1 : before + 1);
-        EXPECT_EQ(logged("floor:exit Crate"), !destroy);
+        EXPECT_EQ(frameOf("crate:exit Floor"), removeIt ? -1 : before + 1);
+        EXPECT_EQ(logged("floor:exit Crate"), !removeIt);
     }
 }
 
-TEST_F(Physics, TwoContactsOfOneStepGoOutOneAfterAnotherInCreationOrder) {
+TEST_F(PhysicsScene, TwoContactsOfOneStepGoOutOneAfterAnotherInCreationOrder) {
     struct Case {
         bool disableObstacles;
         std::vector<std::string> expected;
@@ -208,7 +208,7 @@ TEST_F(Physics, TwoContactsOfOneStepGoOutOneAfterAnotherInCreationOrder) {
         SCOPED_TRACE(c.disableObstacles ? "first handler switches the obstacles off" : "plain");
         Journal::clear();
         FixtureSession s("PhysicsTwoHits");
-        object(s, "Runner").GetComponent<physics_test::Detonator>()->disableObstacles = c.disableObstacles;
+        object(s, "Runner").getComponent<physics_test::Detonator>()->disableObstacles = c.disableObstacles;
         s.step(60);
         std::vector<std::string> hits;
         std::string frame;
@@ -221,7 +221,7 @@ TEST_F(Physics, TwoContactsOfOneStepGoOutOneAfterAnotherInCreationOrder) {
     }
 }
 
-TEST_F(Physics, MirroringABodyCarriesItsOffsetAndChildSensorToTheOtherSide) {
+TEST_F(PhysicsScene, MirroringABodyCarriesItsOffsetAndChildSensorToTheOtherSide) {
     FixtureSession s("PhysicsMirror");
     Transform& runner = object(s, "Runner").transform();
     s.step(10);
@@ -243,15 +243,15 @@ TEST_F(Physics, MirroringABodyCarriesItsOffsetAndChildSensorToTheOtherSide) {
     EXPECT_EQ(Journal::lines().back().substr(0, Journal::lines().back().find('@')), "feet:trigger-enter Floor");
 }
 
-TEST_F(Physics, ARunnerCrossesTwoHundredSeamsWithoutStallingAndHearsEveryNewFloor) {
+TEST_F(PhysicsScene, ARunnerCrossesTwoHundredSeamsWithoutStallingAndHearsEveryNewFloor) {
     FixtureSession s("PhysicsTrack");
-    EXPECT_EQ(Physics2D::gravity(), Vec2(0, -30));
-    GameObject& segment = s.engine().prefab("Prefabs/PhysicsSegment");
-    std::vector<GameObject*> segments;
+    EXPECT_EQ(Physics::gravity(), Vec2(0, -30));
+    SceneObject& segment = s.engine().prefab("Prefabs/PhysicsSegment");
+    std::vector<SceneObject*> segments;
     // Twenty long, each starting 0.2 before the previous one ends: floors and ceilings overlap at 200 seams.
-    for (int i = 0; i <= 200; ++i) segments.push_back(&Instantiate(segment, Vec3(-10.0f + 19.8f * i, 0, 0)));
-    auto& runner = *object(s, "Runner").GetComponent<TrackRunner>();
-    auto& counter = *object(s, "Feet").GetComponent<physics_test::FloorCounter>();
+    for (int i = 0; i <= 200; ++i) segments.push_back(&instantiate(segment, Vec3(-10.0f + 19.8f * i, 0, 0)));
+    auto& runner = *object(s, "Runner").getComponent<TrackRunner>();
+    auto& counter = *object(s, "Feet").getComponent<physics_test::FloorCounter>();
 
     const Transform& at = object(s, "Runner").transform();
     const float end = -10.0f + 19.8f * 200;
@@ -261,11 +261,11 @@ TEST_F(Physics, ARunnerCrossesTwoHundredSeamsWithoutStallingAndHearsEveryNewFloo
     for (int i = 0; i < 200; ++i) EXPECT_GE(counter.enters[segments[i]], 1) << "segment " << i;
 }
 
-TEST_F(Physics, CodeThatMovesCopiesOrReparentsCollidersIsSeenAtTheNextStep) {
+TEST_F(PhysicsScene, CodeThatMovesCopiesOrReparentsCollidersIsSeenAtTheNextStep) {
     FixtureSession s("PhysicsDrop");
-    GameObject& crate = object(s, "Crate");
+    SceneObject& crate = object(s, "Crate");
     s.step(150);
-    ASSERT_FALSE(crate.GetComponent<Rigidbody2D>()->IsAwake());
+    ASSERT_FALSE(crate.getComponent<RigidBody>()->isAwake());
 
     // A trigger moved over the sleeping crate hears it at the very next step.
     Journal::clear();
@@ -287,24 +287,24 @@ TEST_F(Physics, CodeThatMovesCopiesOrReparentsCollidersIsSeenAtTheNextStep) {
     EXPECT_LT(crate.transform().position().y, restingY);
 
     // A copy is a body of its own; a trigger hung under it joins its body and leaves it again.
-    GameObject& copy = Instantiate(crate, Vec3(30, 3, 0));
-    Collider2D& zone = *object(s, "Zone").GetComponent<Collider2D>();
-    zone.transform().SetParent(&copy.transform(), true);
+    SceneObject& copy = instantiate(crate, Vec3(30, 3, 0));
+    Collider& zone = *object(s, "Zone").getComponent<Collider>();
+    zone.transform().setParent(&copy.transform(), true);
     s.step();
-    EXPECT_EQ(zone.attachedRigidbody(), copy.GetComponent<Rigidbody2D>());
+    EXPECT_EQ(zone.attachedRigidbody(), copy.getComponent<RigidBody>());
     const float zoneY = zone.transform().position().y;
     s.step(5);
     EXPECT_LT(zone.transform().position().y, zoneY) << "it falls with the copy";
-    zone.transform().SetParent(nullptr, true);
+    zone.transform().setParent(nullptr, true);
     s.step();
     EXPECT_EQ(zone.attachedRigidbody(), nullptr);
 
     // Colliders under one parent go where it goes, and one of them moved alone goes where it is put.
-    GameObject& track = Instantiate(s.engine().prefab("Prefabs/PhysicsSegment"), Vec3(100, 0, 0));
-    GameObject& box = Instantiate(crate, Vec3(110, -4.5f, 0));
+    SceneObject& track = instantiate(s.engine().prefab("Prefabs/PhysicsSegment"), Vec3(100, 0, 0));
+    SceneObject& box = instantiate(crate, Vec3(110, -4.5f, 0));
     s.step(20);
     EXPECT_NEAR(box.transform().position().y, -4.5f, 0.03f);
-    track.transform().Find("Floor")->setLocalPosition({10, -7.5f, 0});
+    track.transform().find("Floor")->setLocalPosition({10, -7.5f, 0});
     s.step(40);
     EXPECT_NEAR(box.transform().position().y, -6.5f, 0.03f) << "the floor alone went down by 2";
     track.transform().setPosition({130, 0, 0});
@@ -312,37 +312,37 @@ TEST_F(Physics, CodeThatMovesCopiesOrReparentsCollidersIsSeenAtTheNextStep) {
     EXPECT_LT(box.transform().position().y, -8.0f) << "the segment took its floor away";
 
     // An inactive object's collider collides with nothing: the copy falls through a floor switched off that way.
-    GameObject& floor = Instantiate(object(s, "Ceiling"), Vec3(30, -60, 0));
+    SceneObject& floor = instantiate(object(s, "Ceiling"), Vec3(30, -60, 0));
     s.step(260);
     EXPECT_NEAR(copy.transform().position().y, -59.0f, 0.05f);
-    floor.SetActive(false);
+    floor.setActive(false);
     s.step(30);
     EXPECT_LT(copy.transform().position().y, -60.0f);
 }
 
-TEST_F(Physics, LayerMatrixFromTheSceneSettingsKeepsLayersApart) {
+TEST_F(PhysicsScene, LayerMatrixFromTheSceneSettingsKeepsLayersApart) {
     FixtureSession s("PhysicsTrack");
-    EXPECT_TRUE(Physics2D::GetIgnoreLayerCollision(0, 2));
-    EXPECT_FALSE(Physics2D::GetIgnoreLayerCollision(0, 1));
-    Instantiate(s.engine().prefab("Prefabs/PhysicsSegment"), Vec3(-10, 0, 0));
-    GameObject& ghost = s.engine().createObject("Ghost");
+    EXPECT_TRUE(Physics::getIgnoreLayerCollision(0, 2));
+    EXPECT_FALSE(Physics::getIgnoreLayerCollision(0, 1));
+    instantiate(s.engine().prefab("Prefabs/PhysicsSegment"), Vec3(-10, 0, 0));
+    SceneObject& ghost = s.engine().createObject("Ghost");
     ghost.setLayer(2);
     ghost.transform().setPosition({-5, -4.5f, 0});
-    ghost.AddComponent<Rigidbody2D>();
-    ghost.AddComponent<BoxCollider2D>();
+    ghost.addComponent<RigidBody>();
+    ghost.addComponent<BoxCollider>();
     s.step(30);
     EXPECT_LT(ghost.transform().position().y, -6.0f) << "layer 2 does not meet the floor's layer 0";
     // Once the matrix lets them meet, the ghost lands on the next surface below: a segment's ceiling.
-    Physics2D::IgnoreLayerCollision(0, 2, false);
-    Instantiate(s.engine().prefab("Prefabs/PhysicsSegment"), Vec3(-15, -30, 0));
+    Physics::ignoreLayerCollision(0, 2, false);
+    instantiate(s.engine().prefab("Prefabs/PhysicsSegment"), Vec3(-15, -30, 0));
     s.step(90);
     EXPECT_NEAR(ghost.transform().position().y, -24.0f + 0.5f, 0.05f);
 }
 
-TEST_F(Physics, BadPhysicsInputIsAClearErrorAndShapesWithoutAreaCollideWithNothing) {
+TEST_F(PhysicsScene, BadPhysicsInputIsAClearErrorAndShapesWithoutAreaCollideWithNothing) {
     Engine engine;
     for (const char* fields : {R"({"bodyType": "bouncy"})", R"({"gravityScale": "up"})"}) {
-        const std::string text = std::string(R"({"objects": [{"name": "B", "components": [{"type": "Rigidbody2D", "fields": )") +
+        const std::string text = std::string(R"({"objects": [{"name": "B", "components": [{"type": "RigidBody", "fields": )") +
                                  fields + "}]}]}";
         try {
             SceneFile::parseScene(engine, text, "bad.json");
@@ -351,18 +351,18 @@ TEST_F(Physics, BadPhysicsInputIsAClearErrorAndShapesWithoutAreaCollideWithNothi
             EXPECT_NE(std::string(e.what()).find("bad.json"), std::string::npos) << e.what();
         }
     }
-    EXPECT_THROW(Physics2D::IgnoreLayerCollision(16, 0), std::out_of_range);
-    EXPECT_THROW(Physics2D::setGravity({NAN, 0}), std::invalid_argument);
+    EXPECT_THROW(Physics::ignoreLayerCollision(16, 0), std::out_of_range);
+    EXPECT_THROW(Physics::setGravity({NAN, 0}), std::invalid_argument);
 
     // Zero sizes and zero scales would trip Box2D's own assertions; here they only warn.
     Log::setEchoToStderr(false);
     Log::clearHistory();
-    GameObject& flat = engine.createObject("Flat");
-    flat.AddComponent<BoxCollider2D>().setSize({0, 1});
-    GameObject& squashed = engine.createObject("Squashed");
+    SceneObject& flat = engine.createObject("Flat");
+    flat.addComponent<BoxCollider>().setSize({0, 1});
+    SceneObject& squashed = engine.createObject("Squashed");
     squashed.transform().setLocalScale({1, 0, 1});
-    squashed.AddComponent<Rigidbody2D>();
-    squashed.AddComponent<BoxCollider2D>();
+    squashed.addComponent<RigidBody>();
+    squashed.addComponent<BoxCollider>();
     engine.frame(1.0 / 60.0);
     int warnings = 0;
     for (const auto& r : Log::history())
@@ -371,7 +371,7 @@ TEST_F(Physics, BadPhysicsInputIsAClearErrorAndShapesWithoutAreaCollideWithNothi
     // Given an area again, it collides.
     squashed.transform().setLocalScale({1, 1, 1});
     engine.frame(1.0 / 60.0);
-    EXPECT_GT(squashed.GetComponent<Rigidbody2D>()->mass(), 0.0f);
+    EXPECT_GT(squashed.getComponent<RigidBody>()->mass(), 0.0f);
 }
 
 } // namespace

@@ -217,9 +217,9 @@ protected:
 using Value = std::variant<int32_t, float, std::string>;
 
 void set(PreferenceStore& store, const std::string& key, const Value& value) {
-    if (const auto* i = std::get_if<int32_t>(&value)) store.SetInt(key, *i);
-    else if (const auto* f = std::get_if<float>(&value)) store.SetFloat(key, *f);
-    else store.SetString(key, std::get<std::string>(value));
+    if (const auto* i = std::get_if<int32_t>(&value)) store.setInt(key, *i);
+    else if (const auto* f = std::get_if<float>(&value)) store.setFloat(key, *f);
+    else store.setString(key, std::get<std::string>(value));
 }
 
 // Defaults that no case stores, so "read the default" can't pass by accident.
@@ -228,13 +228,13 @@ constexpr float kFloatDefault = -7.25f;
 const std::string kStringDefault = "<default>";
 
 void expectHolds(const PreferenceStore& store, const std::string& key, const Value& value) {
-    EXPECT_TRUE(store.HasKey(key));
+    EXPECT_TRUE(store.hasKey(key));
     const auto* i = std::get_if<int32_t>(&value);
     const auto* f = std::get_if<float>(&value);
     const auto* s = std::get_if<std::string>(&value);
-    EXPECT_EQ(store.GetInt(key, kIntDefault), i ? *i : kIntDefault);
-    EXPECT_EQ(bitsOf(store.GetFloat(key, kFloatDefault)), bitsOf(f ? *f : kFloatDefault));
-    const std::string text = store.GetString(key, kStringDefault);
+    EXPECT_EQ(store.getInt(key, kIntDefault), i ? *i : kIntDefault);
+    EXPECT_EQ(bitsOf(store.getFloat(key, kFloatDefault)), bitsOf(f ? *f : kFloatDefault));
+    const std::string text = store.getString(key, kStringDefault);
     const std::string& want = s ? *s : kStringDefault;
     EXPECT_EQ(text.size(), want.size());
     EXPECT_TRUE(text == want) << "string differs";
@@ -284,9 +284,9 @@ TEST_F(PrefsTest, EveryKindReadsBackExactlyAndOtherKindsReadTheDefault) {
         PreferenceStore store(file());
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
-            EXPECT_FALSE(store.HasKey(c.key));
-            EXPECT_EQ(store.GetInt(c.key, kIntDefault), kIntDefault);
-            EXPECT_EQ(store.GetString(c.key, kStringDefault), kStringDefault);
+            EXPECT_FALSE(store.hasKey(c.key));
+            EXPECT_EQ(store.getInt(c.key, kIntDefault), kIntDefault);
+            EXPECT_EQ(store.getString(c.key, kStringDefault), kStringDefault);
             set(store, c.key, c.value);
             expectHolds(store, c.key, c.value);
         }
@@ -316,56 +316,56 @@ TEST_F(PrefsTest, EveryKindReadsBackExactlyAndOtherKindsReadTheDefault) {
 TEST_F(PrefsTest, NaNIsRefusedAndLeavesTheOldValue) {
     {
         PreferenceStore store(file());
-        store.SetFloat("volume", 0.75f);
+        store.setFloat("volume", 0.75f);
         for (float nan : {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
                           floatFromBits(0x7f800001u) /* signalling */}) {
-            EXPECT_THROW(store.SetFloat("volume", nan), PrefsError);
-            EXPECT_THROW(store.SetFloat("fresh", nan), PrefsError);
+            EXPECT_THROW(store.setFloat("volume", nan), PrefsError);
+            EXPECT_THROW(store.setFloat("fresh", nan), PrefsError);
         }
-        EXPECT_EQ(store.GetFloat("volume"), 0.75f);
-        EXPECT_FALSE(store.HasKey("fresh"));
+        EXPECT_EQ(store.getFloat("volume"), 0.75f);
+        EXPECT_FALSE(store.hasKey("fresh"));
     }
     PreferenceStore reopened(file());
-    EXPECT_EQ(reopened.GetFloat("volume"), 0.75f);
-    EXPECT_FALSE(reopened.HasKey("fresh"));
+    EXPECT_EQ(reopened.getFloat("volume"), 0.75f);
+    EXPECT_FALSE(reopened.hasKey("fresh"));
 }
 
 TEST_F(PrefsTest, KeysAreRetypedDeletedAndClearedDurably) {
     {
         PreferenceStore store(file());
-        store.SetInt("coins", 5);
-        store.SetString("coins", "five"); // a key holds one value of one kind
-        EXPECT_EQ(store.GetInt("coins", kIntDefault), kIntDefault);
-        EXPECT_EQ(store.GetString("coins"), "five");
-        store.SetInt("best", 300);
-        store.SetFloat("volume", 0.5f);
+        store.setInt("coins", 5);
+        store.setString("coins", "five"); // a key holds one value of one kind
+        EXPECT_EQ(store.getInt("coins", kIntDefault), kIntDefault);
+        EXPECT_EQ(store.getString("coins"), "five");
+        store.setInt("best", 300);
+        store.setFloat("volume", 0.5f);
 
-        store.DeleteKey("best");
-        EXPECT_FALSE(store.HasKey("best"));
-        EXPECT_EQ(store.GetInt("best", kIntDefault), kIntDefault);
-        EXPECT_NO_THROW(store.DeleteKey("never-set"));
-        EXPECT_TRUE(store.HasKey("volume"));
+        store.deleteKey("best");
+        EXPECT_FALSE(store.hasKey("best"));
+        EXPECT_EQ(store.getInt("best", kIntDefault), kIntDefault);
+        EXPECT_NO_THROW(store.deleteKey("never-set"));
+        EXPECT_TRUE(store.hasKey("volume"));
     }
     {
         PreferenceStore store(file());
-        EXPECT_EQ(store.GetString("coins"), "five");
-        EXPECT_FALSE(store.HasKey("best"));
-        EXPECT_EQ(store.GetFloat("volume"), 0.5f);
-        store.DeleteAll();
+        EXPECT_EQ(store.getString("coins"), "five");
+        EXPECT_FALSE(store.hasKey("best"));
+        EXPECT_EQ(store.getFloat("volume"), 0.5f);
+        store.deleteAll();
         EXPECT_TRUE(store.entries().empty());
-        EXPECT_FALSE(store.HasKey("coins"));
-        store.SetInt("after-clear", 1);
+        EXPECT_FALSE(store.hasKey("coins"));
+        store.setInt("after-clear", 1);
     }
     PreferenceStore store(file());
     ASSERT_EQ(store.entries().size(), 1u);
-    EXPECT_EQ(store.GetInt("after-clear"), 1);
+    EXPECT_EQ(store.getInt("after-clear"), 1);
 }
 
 TEST_F(PrefsTest, FacadeReachesTheInstalledStoreAndRefusesWithoutOne) {
     inv::Prefs::use(nullptr);
     for (const std::function<void()>& call : std::vector<std::function<void()>>{
-             [] { inv::Prefs::GetInt("k"); }, [] { inv::Prefs::SetString("k", "v"); }, [] { inv::Prefs::HasKey("k"); },
-             [] { inv::Prefs::DeleteAll(); }}) {
+             [] { inv::Prefs::getInt("k"); }, [] { inv::Prefs::setString("k", "v"); }, [] { inv::Prefs::hasKey("k"); },
+             [] { inv::Prefs::deleteAll(); }}) {
         try {
             call();
             ADD_FAILURE() << "no throw without a store";
@@ -377,19 +377,19 @@ TEST_F(PrefsTest, FacadeReachesTheInstalledStoreAndRefusesWithoutOne) {
         PreferenceStore store(file());
         inv::Prefs::use(&store);
         EXPECT_EQ(inv::Prefs::current(), &store);
-        inv::Prefs::SetInt("coins", 12);
-        inv::Prefs::SetFloat("volume", 0.25f);
-        inv::Prefs::SetString("name", "Ada");
-        EXPECT_EQ(store.GetInt("coins"), 12);
-        EXPECT_EQ(inv::Prefs::GetFloat("volume"), 0.25f);
-        EXPECT_EQ(inv::Prefs::GetString("name"), "Ada");
-        EXPECT_EQ(inv::Prefs::GetInt("name", 3), 3);
-        inv::Prefs::DeleteKey("coins");
-        EXPECT_FALSE(inv::Prefs::HasKey("coins"));
+        inv::Prefs::setInt("coins", 12);
+        inv::Prefs::setFloat("volume", 0.25f);
+        inv::Prefs::setString("name", "Ada");
+        EXPECT_EQ(store.getInt("coins"), 12);
+        EXPECT_EQ(inv::Prefs::getFloat("volume"), 0.25f);
+        EXPECT_EQ(inv::Prefs::getString("name"), "Ada");
+        EXPECT_EQ(inv::Prefs::getInt("name", 3), 3);
+        inv::Prefs::deleteKey("coins");
+        EXPECT_FALSE(inv::Prefs::hasKey("coins"));
     }
     // A store that goes away takes itself out of the facade rather than dangle.
     EXPECT_EQ(inv::Prefs::current(), nullptr);
-    EXPECT_THROW(inv::Prefs::GetInt("coins"), PrefsError);
+    EXPECT_THROW(inv::Prefs::getInt("coins"), PrefsError);
 }
 
 TEST_F(PrefsTest, CreatesMissingFoldersAndFailsClearlyWhenItCannot) {
@@ -397,9 +397,9 @@ TEST_F(PrefsTest, CreatesMissingFoldersAndFailsClearlyWhenItCannot) {
     {
         PreferenceStore store(nested);
         EXPECT_EQ(store.path(), nested);
-        store.SetInt("coins", 1);
+        store.setInt("coins", 1);
     }
-    EXPECT_EQ(PreferenceStore(nested).GetInt("coins"), 1);
+    EXPECT_EQ(PreferenceStore(nested).getInt("coins"), 1);
 
     writeBytes(folder.path() / "plain-file", "not a folder");
     try {
@@ -454,19 +454,19 @@ TEST_F(PrefsTest, WhatTheProbeWritesThisProcessReads) {
         ASSERT_TRUE(r.exited && r.exitCode == 0) << args[4] << " exit " << r.exitCode << " signal " << r.signal;
     }
     PreferenceStore store(file());
-    EXPECT_EQ(store.GetInt("coins"), 1234);
-    EXPECT_EQ(bitsOf(store.GetFloat("volume", 1.0f)), bitsOf(-0.0f));
-    EXPECT_EQ(bitsOf(store.GetFloat("speed")), bitsOf(1.0f / 3.0f));
-    EXPECT_EQ(store.GetString("name"), name);
+    EXPECT_EQ(store.getInt("coins"), 1234);
+    EXPECT_EQ(bitsOf(store.getFloat("volume", 1.0f)), bitsOf(-0.0f));
+    EXPECT_EQ(bitsOf(store.getFloat("speed")), bitsOf(1.0f / 3.0f));
+    EXPECT_EQ(store.getString("name"), name);
 }
 
 TEST_F(PrefsTest, WhatThisProcessWritesTheProbeReadsWhileTheStoreIsOpen) {
     PreferenceStore store(file());
-    store.SetInt("coins", -42);
-    store.SetFloat("volume", std::numeric_limits<float>::denorm_min());
-    store.SetString("name", "Ada \"Lovelace\"");
-    store.SetInt("retyped", 1);
-    store.SetString("retyped", "now text");
+    store.setInt("coins", -42);
+    store.setFloat("volume", std::numeric_limits<float>::denorm_min());
+    store.setString("name", "Ada \"Lovelace\"");
+    store.setInt("retyped", 1);
+    store.setString("retyped", "now text");
     // No checkpoint yet: the values are only in the log, which the other process must read too.
     ASSERT_GT(fs::file_size(file().string() + "-wal"), 0u);
 
@@ -488,8 +488,8 @@ TEST_F(PrefsTest, WhatThisProcessWritesTheProbeReadsWhileTheStoreIsOpen) {
 TEST_F(PrefsTest, AValueSetRightBeforeKillNineSurvives) {
     {
         PreferenceStore store(file());
-        store.SetInt("coins", 10);
-        store.SetString("name", "before");
+        store.setInt("coins", 10);
+        store.setString("name", "before");
     }
     const ProbeResult r = runProbe({file().string(), "set", "int", "coins", "77", "--kill"});
     ASSERT_EQ(r.signal, SIGKILL) << "the probe was to die by SIGKILL; exit " << r.exitCode;
@@ -497,8 +497,8 @@ TEST_F(PrefsTest, AValueSetRightBeforeKillNineSurvives) {
     ASSERT_TRUE(fs::exists(file().string() + "-wal"));
 
     PreferenceStore store(file());
-    EXPECT_EQ(store.GetInt("coins"), 77);
-    EXPECT_EQ(store.GetString("name"), "before");
+    EXPECT_EQ(store.getInt("coins"), 77);
+    EXPECT_EQ(store.getString("name"), "before");
     EXPECT_TRUE(setAsideFiles().empty());
 }
 
@@ -515,7 +515,7 @@ std::string randomBytes(size_t size, unsigned seed) {
 std::string realStoreBytes(const fs::path& scratch) {
     {
         PreferenceStore store(scratch);
-        for (int n = 0; n < 2000; ++n) store.SetString("key." + std::to_string(n), std::string(100, 'a' + n % 26));
+        for (int n = 0; n < 2000; ++n) store.setString("key." + std::to_string(n), std::string(100, 'a' + n % 26));
     }
     return readBytes(scratch);
 }
@@ -558,8 +558,8 @@ TEST_P(UnreadableStore, IsSetAsideIntactReportedAndReplacedByAWorkingStore) {
         PreferenceStore store(file());
         EXPECT_FALSE(store.readOnly());
         EXPECT_TRUE(store.entries().empty());
-        EXPECT_FALSE(store.HasKey("coins"));
-        store.SetInt("coins", 3);
+        EXPECT_FALSE(store.hasKey("coins"));
+        store.setInt("coins", 3);
     }
     noOverride.reset();
 
@@ -574,7 +574,7 @@ TEST_P(UnreadableStore, IsSetAsideIntactReportedAndReplacedByAWorkingStore) {
     EXPECT_NE(errors[0].find(aside[0].string()), std::string::npos) << errors[0];
 
     PreferenceStore reopened(file());
-    EXPECT_EQ(reopened.GetInt("coins"), 3);
+    EXPECT_EQ(reopened.getInt("coins"), 3);
     EXPECT_EQ(setAsideFiles().size(), 1u);
 }
 
@@ -615,7 +615,7 @@ TEST_F(PrefsTest, ALogLeftByACrashGoesAsideWithItsDamagedFile) {
     // log, then damage to the store file itself.
     {
         PreferenceStore store(file());
-        store.SetInt("coins", 10);
+        store.setInt("coins", 10);
     }
     ASSERT_FALSE(fs::exists(file().string() + "-wal"));
     const ProbeResult r = runProbe({file().string(), "set", "int", "coins", "77", "--kill"});
@@ -632,14 +632,14 @@ TEST_F(PrefsTest, ALogLeftByACrashGoesAsideWithItsDamagedFile) {
         // Replaying the old log into the new file would bring back pages of a
         // different database: the fresh store must start empty and work.
         EXPECT_TRUE(store.entries().empty());
-        store.SetInt("coins", 1);
+        store.setInt("coins", 1);
     }
     const auto aside = setAsideFiles();
     ASSERT_EQ(aside.size(), 1u);
     // Folding that log into the damaged file on close would have changed both.
     EXPECT_TRUE(readBytes(aside[0]) == damaged);
     EXPECT_TRUE(readBytes(aside[0].string() + "-wal") == walBytes);
-    EXPECT_EQ(PreferenceStore(file()).GetInt("coins"), 1);
+    EXPECT_EQ(PreferenceStore(file()).getInt("coins"), 1);
 }
 
 // ---------------------------------------------------------------- failed writes
@@ -647,8 +647,8 @@ TEST_F(PrefsTest, ALogLeftByACrashGoesAsideWithItsDamagedFile) {
 TEST_F(PrefsTest, AReadOnlyFolderRefusesWritesAndKeepsWhatIsOnDisk) {
     {
         PreferenceStore store(file());
-        store.SetInt("coins", 5);
-        store.SetString("name", "Ada");
+        store.setInt("coins", 5);
+        store.setString("name", "Ada");
     }
     fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
@@ -660,24 +660,24 @@ TEST_F(PrefsTest, AReadOnlyFolderRefusesWritesAndKeepsWhatIsOnDisk) {
         EXPECT_TRUE(store.readOnly());
         EXPECT_FALSE(log.messages(inv::LogType::Warning).empty());
         EXPECT_TRUE(log.messages(inv::LogType::Error).empty());
-        EXPECT_EQ(store.GetInt("coins"), 5);
+        EXPECT_EQ(store.getInt("coins"), 5);
 
         const std::vector<std::function<void()>> writes = {
-            [&] { store.SetInt("coins", 6); },      [&] { store.SetFloat("volume", 1.0f); },
-            [&] { store.SetString("name", "Bo"); }, [&] { store.DeleteKey("coins"); },
-            [&] { store.DeleteAll(); }};
+            [&] { store.setInt("coins", 6); },      [&] { store.setFloat("volume", 1.0f); },
+            [&] { store.setString("name", "Bo"); }, [&] { store.deleteKey("coins"); },
+            [&] { store.deleteAll(); }};
         for (const auto& write : writes) EXPECT_THROW(write(), PrefsError);
-        EXPECT_EQ(store.GetInt("coins"), 5);
-        EXPECT_EQ(store.GetString("name"), "Ada");
-        EXPECT_FALSE(store.HasKey("volume"));
+        EXPECT_EQ(store.getInt("coins"), 5);
+        EXPECT_EQ(store.getString("name"), "Ada");
+        EXPECT_FALSE(store.hasKey("volume"));
         EXPECT_EQ(store.entries().size(), 2u);
     }
     fs::permissions(folder.path(), fs::perms::owner_all, fs::perm_options::add);
     PreferenceStore store(file());
     EXPECT_FALSE(store.readOnly());
-    EXPECT_EQ(store.GetInt("coins"), 5);
-    EXPECT_EQ(store.GetString("name"), "Ada");
-    EXPECT_FALSE(store.HasKey("volume"));
+    EXPECT_EQ(store.getInt("coins"), 5);
+    EXPECT_EQ(store.getString("name"), "Ada");
+    EXPECT_FALSE(store.hasKey("volume"));
     EXPECT_TRUE(setAsideFiles().empty());
 }
 
@@ -705,28 +705,28 @@ private:
 TEST_F(PrefsTest, AFullDiskFailsTheWriteAndKeepsReadsEqualToTheDisk) {
     {
         PreferenceStore store(file());
-        store.SetInt("coins", 5);
-        store.SetString("name", "Ada");
+        store.setInt("coins", 5);
+        store.setString("name", "Ada");
         {
             FileSizeLimit full(fs::file_size(file().string() + "-wal"));
             const std::vector<std::function<void()>> writes = {
-                [&] { store.SetInt("coins", 6); }, [&] { store.SetString("big", std::string(100000, 'b')); },
-                [&] { store.SetFloat("volume", 1.0f); }, [&] { store.DeleteKey("name"); }, [&] { store.DeleteAll(); }};
+                [&] { store.setInt("coins", 6); }, [&] { store.setString("big", std::string(100000, 'b')); },
+                [&] { store.setFloat("volume", 1.0f); }, [&] { store.deleteKey("name"); }, [&] { store.deleteAll(); }};
             for (const auto& write : writes) EXPECT_THROW(write(), PrefsError);
-            EXPECT_EQ(store.GetInt("coins"), 5);
-            EXPECT_EQ(store.GetString("name"), "Ada");
-            EXPECT_FALSE(store.HasKey("big"));
-            EXPECT_FALSE(store.HasKey("volume"));
+            EXPECT_EQ(store.getInt("coins"), 5);
+            EXPECT_EQ(store.getString("name"), "Ada");
+            EXPECT_FALSE(store.hasKey("big"));
+            EXPECT_FALSE(store.hasKey("volume"));
         }
         // Space again: the same store writes on.
-        store.SetInt("after", 1);
+        store.setInt("after", 1);
     }
     PreferenceStore store(file());
-    EXPECT_EQ(store.GetInt("coins"), 5);
-    EXPECT_EQ(store.GetString("name"), "Ada");
-    EXPECT_FALSE(store.HasKey("big"));
-    EXPECT_FALSE(store.HasKey("volume"));
-    EXPECT_EQ(store.GetInt("after"), 1);
+    EXPECT_EQ(store.getInt("coins"), 5);
+    EXPECT_EQ(store.getString("name"), "Ada");
+    EXPECT_FALSE(store.hasKey("big"));
+    EXPECT_FALSE(store.hasKey("volume"));
+    EXPECT_EQ(store.getInt("after"), 1);
 }
 
 } // namespace

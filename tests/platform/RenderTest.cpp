@@ -36,10 +36,10 @@ namespace {
 class VisibilityLog : public Component {
 public:
     std::string label;
-    void OnBecameVisible() override { note("visible"); }
-    void OnBecameInvisible() override { note("invisible"); }
+    void onBecomeVisible() override { note("visible"); }
+    void onBecomeInvisible() override { note("invisible"); }
     void note(const char* what) const { Journal::add(label + " " + what + "@" + std::to_string(Time::frameCount())); }
-    static void Register(ComponentTypeBuilder<VisibilityLog>& type) { type.field("label", &VisibilityLog::label); }
+    static void describe(ComponentTypeBuilder<VisibilityLog>& type) { type.field("label", &VisibilityLog::label); }
 };
 
 // Submits screen quads straight to the queue every frame: a white bar on layer 1,
@@ -47,9 +47,9 @@ public:
 // and the four-colour texture as a 100-pixel square at (1100, 10).
 class ScreenBars : public Component {
 public:
-    void Update() override {
+    void onFrame() override {
         DrawQuad corners;
-        corners.texture = Texture::Load("Sprites/Corners").get();
+        corners.texture = Texture::load("Sprites/Corners").get();
         setRect(corners, 1100, 10, 100, 100);
         RenderQueue::current()->submitScreen(corners, 0);
         DrawQuad white;
@@ -136,8 +136,8 @@ void expectNear(Vec3 actual, Vec3 expected, const std::string& what, float toler
     EXPECT_NEAR(actual.z, expected.z, tolerance) << what;
 }
 
-GameObject& named(Engine& e, const std::string& name) {
-    GameObject* o = harness::anyObject(e, name);
+SceneObject& named(Engine& e, const std::string& name) {
+    SceneObject* o = harness::anyObject(e, name);
     if (!o) throw std::runtime_error("no object " + name);
     return *o;
 }
@@ -176,24 +176,24 @@ TEST(Visibility, EnterAndLeaveAtEveryEdgeWhetherTheObjectOrTheCameraMoves) {
         s.step(); // 4: out
         s.step(); // 5: still out
         EXPECT_EQ(Journal::lines(), (std::vector<std::string>{"a visible@2", "b visible@2", "a invisible@4", "b invisible@4"}));
-        EXPECT_FALSE(named(s.engine(), "Box").GetComponent<SpriteRenderer>()->isVisible());
+        EXPECT_FALSE(named(s.engine(), "Box").getComponent<SpriteRenderer>()->isVisible());
     }
 }
 
 TEST(Visibility, FirstFrameDisabledRenderersInactiveObjectsAndNoMainCamera) {
     Journal::clear();
     FixtureSession s("RenderView");
-    GameObject& box = named(s.engine(), "Box");
-    auto* sr = box.GetComponent<SpriteRenderer>();
-    auto* log = box.GetComponent<VisibilityLog>();
+    SceneObject& box = named(s.engine(), "Box");
+    auto* sr = box.getComponent<SpriteRenderer>();
+    auto* log = box.getComponent<VisibilityLog>();
     s.step(); // 1: a renderer that starts in view hears it in its first frame
     sr->setEnabled(false);
     s.step(); // 2: a disabled renderer is invisible
     sr->setEnabled(true);
     s.step(); // 3
-    box.SetActive(false);
+    box.setActive(false);
     s.step(); // 4: asleep, hears nothing
-    box.SetActive(true);
+    box.setActive(true);
     s.step(); // 5: back in view
     auto sprite = sr->sprite;
     sr->sprite = nullptr;
@@ -230,50 +230,50 @@ TEST(CameraConversions, KnownPointsAndRoundTrips) {
         o.width = c.width;
         o.height = c.height;
         Session session(o);
-        GameObject& camObject = named(session.engine(), "Main Camera");
+        SceneObject& camObject = named(session.engine(), "Main Camera");
         camObject.transform().setPosition(c.camera);
         Camera* cam = Camera::main();
-        ASSERT_EQ(cam, camObject.GetComponent<Camera>());
+        ASSERT_EQ(cam, camObject.getComponent<Camera>());
         cam->orthographicSize = c.size;
         const float w = static_cast<float>(c.width), h = static_cast<float>(c.height);
         const float hh = c.size, hw = c.size * w / h;
         const Vec3 p = c.camera;
-        expectNear(cam->ScreenToWorldPoint({w / 2, h / 2, 0}), {p.x, p.y, p.z}, "centre");
-        expectNear(cam->ScreenToWorldPoint({0, 0, 10}), {p.x - hw, p.y + hh, p.z + 10}, "top left");
-        expectNear(cam->ScreenToWorldPoint({w, 0, 0}), {p.x + hw, p.y + hh, p.z}, "top right");
-        expectNear(cam->ScreenToWorldPoint({0, h, 0}), {p.x - hw, p.y - hh, p.z}, "bottom left");
-        expectNear(cam->ScreenToWorldPoint({w, h, 0}), {p.x + hw, p.y - hh, p.z}, "bottom right");
-        expectNear(cam->WorldToScreenPoint({p.x, p.y, 0}), {w / 2, h / 2, -p.z}, "world to screen, centre", 1e-3f);
+        expectNear(cam->screenToWorldPoint({w / 2, h / 2, 0}), {p.x, p.y, p.z}, "centre");
+        expectNear(cam->screenToWorldPoint({0, 0, 10}), {p.x - hw, p.y + hh, p.z + 10}, "top left");
+        expectNear(cam->screenToWorldPoint({w, 0, 0}), {p.x + hw, p.y + hh, p.z}, "top right");
+        expectNear(cam->screenToWorldPoint({0, h, 0}), {p.x - hw, p.y - hh, p.z}, "bottom left");
+        expectNear(cam->screenToWorldPoint({w, h, 0}), {p.x + hw, p.y - hh, p.z}, "bottom right");
+        expectNear(cam->worldToScreenPoint({p.x, p.y, 0}), {w / 2, h / 2, -p.z}, "world to screen, centre", 1e-3f);
 
         // Round trips, also through a turned camera.
         for (float rotation : {0.0f, 30.0f, -90.0f}) {
             camObject.transform().setRotation(rotation);
             for (Vec3 world : {Vec3{p.x + 1.25f, p.y - 3.5f, 0}, Vec3{p.x - 100, p.y + 0.001f, 4}, Vec3{0, 0, 0}}) {
-                const Vec3 back = cam->ScreenToWorldPoint(cam->WorldToScreenPoint(world));
+                const Vec3 back = cam->screenToWorldPoint(cam->worldToScreenPoint(world));
                 expectNear(back, world, "round trip at rotation " + std::to_string(rotation), 1e-3f);
             }
             for (Vec3 screen : {Vec3{0, 0, 0}, Vec3{w * 0.3f, h * 0.9f, 10}, Vec3{-50, h + 50, 1}}) {
-                const Vec3 back = cam->WorldToScreenPoint(cam->ScreenToWorldPoint(screen));
+                const Vec3 back = cam->worldToScreenPoint(cam->screenToWorldPoint(screen));
                 expectNear(back, screen, "screen round trip at rotation " + std::to_string(rotation), 1e-2f);
             }
         }
         // A quarter turn to the left: the screen's right edge shows the world above the camera.
         camObject.transform().setRotation(90);
-        expectNear(cam->ScreenToWorldPoint({w, h / 2, 0}), {p.x, p.y + hw, p.z}, "turned camera", 1e-3f);
+        expectNear(cam->screenToWorldPoint({w, h / 2, 0}), {p.x, p.y + hw, p.z}, "turned camera", 1e-3f);
     }
 }
 
 TEST(CameraConversions, TheMainCameraIsTheFirstEnabledTaggedOne) {
     FixtureSession s("RenderView");
-    Camera* tagged = named(s.engine(), "Main Camera").GetComponent<Camera>();
-    GameObject& other = s.engine().createObject("Other");
-    Camera& second = other.AddComponent<Camera>();
+    Camera* tagged = named(s.engine(), "Main Camera").getComponent<Camera>();
+    SceneObject& other = s.engine().createObject("Other");
+    Camera& second = other.addComponent<Camera>();
     EXPECT_EQ(Camera::main(), tagged);
     other.setTag("MainCamera");
     EXPECT_EQ(Camera::main(), tagged) << "the first in wake order wins";
     tagged->setEnabled(false);
     EXPECT_EQ(Camera::main(), &second);
-    other.SetActive(false);
+    other.setActive(false);
     EXPECT_EQ(Camera::main(), nullptr);
 }
 
@@ -304,18 +304,18 @@ TEST(SpriteBounds, PivotScaleRotationMirroringAndParents) {
         {"a sub-rectangle", {1, 1, 2, 1}, {0.5f, 0.5f}, {0, 0, 0}, 0, {1, 1, 1}, false, false, 1, {-0.25f, -0.125f}, {0.25f, 0.125f}},
     };
     FixtureSession s("RenderView");
-    auto square = Texture::Load("Sprites/Square");
+    auto square = Texture::load("Sprites/Square");
     ASSERT_TRUE(square);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        GameObject& parent = s.engine().createObject("Parent");
+        SceneObject& parent = s.engine().createObject("Parent");
         parent.transform().setLocalScale({c.parentScale, c.parentScale, 1});
-        GameObject& o = s.engine().createObject("Sprite", &parent.transform());
+        SceneObject& o = s.engine().createObject("Sprite", &parent.transform());
         o.transform().setLocalPosition(c.position);
         o.transform().setLocalRotation(c.rotation);
         o.transform().setLocalScale(c.scale);
-        auto& sr = o.AddComponent<SpriteRenderer>();
-        sr.sprite = Sprite::Create(square, c.rect, c.pivot, 4);
+        auto& sr = o.addComponent<SpriteRenderer>();
+        sr.sprite = Sprite::create(square, c.rect, c.pivot, 4);
         sr.flipX = c.flipX;
         sr.flipY = c.flipY;
         const Bounds b = sr.bounds();
@@ -326,9 +326,9 @@ TEST(SpriteBounds, PivotScaleRotationMirroringAndParents) {
         EXPECT_FLOAT_EQ(b.center.z, c.position.z);
         EXPECT_FLOAT_EQ(b.extents.z, 0);
     }
-    GameObject& empty = s.engine().createObject("Empty");
+    SceneObject& empty = s.engine().createObject("Empty");
     empty.transform().setPosition({4, 5, 6});
-    const Bounds none = empty.AddComponent<SpriteRenderer>().bounds();
+    const Bounds none = empty.addComponent<SpriteRenderer>().bounds();
     expectNear(none.center, {4, 5, 6}, "no sprite: a box of no size at the object");
     expectNear(none.extents, {0, 0, 0}, "no sprite");
 }
@@ -337,15 +337,15 @@ TEST(SpriteBounds, PivotScaleRotationMirroringAndParents) {
 
 TEST(SpriteValues, ShortAndLongFormsAndClearErrors) {
     FixtureSession s("RenderView");
-    auto sprite = named(s.engine(), "Box").GetComponent<SpriteRenderer>()->sprite;
+    auto sprite = named(s.engine(), "Box").getComponent<SpriteRenderer>()->sprite;
     ASSERT_TRUE(sprite);
     EXPECT_EQ(sprite->name(), "Square");
     EXPECT_FLOAT_EQ(sprite->pixelsPerUnit(), 4) << "Square is one unit";
     EXPECT_EQ(sprite, defaultSprite("Sprites/Square")) << "the short form is one shared sprite";
-    EXPECT_EQ(Texture::Load("Sprites/Square"), Texture::Load("Sprites/Square")) << "textures load once";
-    EXPECT_EQ(Texture::Load("Sprites/Nope"), nullptr);
-    EXPECT_EQ(Texture::Load("Sprites/Broken"), nullptr) << "a file that is not an image";
-    const auto t = Texture::Load("Sprites/Split");
+    EXPECT_EQ(Texture::load("Sprites/Square"), Texture::load("Sprites/Square")) << "textures load once";
+    EXPECT_EQ(Texture::load("Sprites/Nope"), nullptr);
+    EXPECT_EQ(Texture::load("Sprites/Broken"), nullptr) << "a file that is not an image";
+    const auto t = Texture::load("Sprites/Split");
     ASSERT_TRUE(t);
     EXPECT_EQ(t->width(), 4);
     EXPECT_EQ(t->height(), 1);
@@ -379,7 +379,7 @@ TEST(SpriteValues, ShortAndLongFormsAndClearErrors) {
         "{\"texture\": \"Sprites/Split\", \"rect\": [2, 0, 2, 1], \"pivot\": [0, 1], \"pixelsPerUnit\": 2, \"name\": "
         "\"Green half\"} } } ] } ] }",
         "good.json");
-    const auto& loaded = long_form.objects.front()->GetComponent<SpriteRenderer>()->sprite;
+    const auto& loaded = long_form.objects.front()->getComponent<SpriteRenderer>()->sprite;
     EXPECT_EQ(loaded->name(), "Green half");
     EXPECT_EQ(loaded->uv(), (Rect{0.5f, 0, 0.5f, 1}));
     EXPECT_EQ(loaded->worldSize(), Vec2(1, 0.5f));
@@ -474,7 +474,7 @@ TEST(SoftwareRaster, OneColourTexturesFillExactlyAsSamplingWould) {
 
 TEST(Screenshots, ATestSceneReadsBackWithTheExpectedColours) {
     FixtureSession s("RenderShot");
-    s.engine().createObject("Bars").AddComponent<ScreenBars>();
+    s.engine().createObject("Bars").addComponent<ScreenBars>();
     s.step(2);
     const auto file = s.dir / "shot.png";
     ASSERT_TRUE(RenderModule::current()->writeScreenshot(file));
@@ -515,7 +515,7 @@ TEST(Screenshots, ATestSceneReadsBackWithTheExpectedColours) {
 
 TEST(Screenshots, PostProcessesChangeTheWorldPictureButNotTheInterface) {
     FixtureSession s("RenderShot");
-    s.engine().createObject("Bars").AddComponent<ScreenBars>();
+    s.engine().createObject("Bars").addComponent<ScreenBars>();
     Negative negative;
     Camera* cam = Camera::main();
     ASSERT_TRUE(cam);
@@ -539,15 +539,15 @@ TEST(Screenshots, ATextureDestroyedLateInTheFrameStillShowsInItsPicture) {
     struct Label : Component {
         std::shared_ptr<Texture> texture =
             std::make_shared<Texture>("label", 1, 1, std::vector<std::uint8_t>{255, 0, 255, 255});
-        void Update() override {
+        void onFrame() override {
             DrawQuad q;
             q.texture = texture.get();
             ScreenBars::setRect(q, 0, 0, 20, 20);
             RenderQueue::current()->submitScreen(q, 0);
-            Destroy(this); // the texture goes with the component at the end of this frame
+            destroy(this); // the texture goes with the component at the end of this frame
         }
     };
-    s.engine().createObject("Label").AddComponent<Label>();
+    s.engine().createObject("Label").addComponent<Label>();
     s.step();
     const auto file = s.dir / "label.png";
     RenderModule::current()->writeScreenshot(file);
@@ -579,7 +579,7 @@ TEST(Screenshots, ASoftwareWindowShowsExactlyTheHeadlessPicture) {
     // picture, converted to the window's own pixel layout on the way. What the window holds after the
     // frame is shown is read back from it, not from our copy.
     FixtureSession s("RenderShot");
-    s.engine().createObject("Bars").AddComponent<ScreenBars>();
+    s.engine().createObject("Bars").addComponent<ScreenBars>();
     WindowOptions options;
     options.fitToDesktop = false;
     options.vsync = false;

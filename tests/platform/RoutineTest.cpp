@@ -20,7 +20,7 @@ public:
     int resumed = 0;
     bool finished = false;
     bool flag = false;
-    WaitForSeconds reusable{0.5f};
+    WaitSeconds reusable{0.5f};
 
     Routine Reuse() {
         for (int i = 0; i < 3; ++i) {
@@ -38,7 +38,7 @@ public:
         throw std::runtime_error("routine failure");
     }
     Routine Immediate() {
-        ++resumed; // runs inside StartCoroutine, before the first wait
+        ++resumed; // runs inside startRoutine, before the first wait
         co_await NextFrame{};
         ++resumed;
     }
@@ -62,9 +62,9 @@ TEST(Routines, ScaledWaitsStandStillAtTimeScaleZeroWhileRealtimeWaitsGoOn) {
 
 TEST(Routines, RoutinesEndWithTheirOwnerAndWaitObjectsCanBeReused) {
     FixtureSession s("Plain");
-    GameObject& o = s.engine().createObject("Owner");
-    auto& c = o.AddComponent<Counter>();
-    c.StartCoroutine(c.Reuse());
+    SceneObject& o = s.engine().createObject("Owner");
+    auto& c = o.addComponent<Counter>();
+    c.startRoutine(c.Reuse());
     s.step(30);
     EXPECT_EQ(c.resumed, 1);
     s.step(60);
@@ -73,24 +73,24 @@ TEST(Routines, RoutinesEndWithTheirOwnerAndWaitObjectsCanBeReused) {
 
     // Runs up to its first wait at once.
     c.resumed = 0;
-    c.StartCoroutine(c.Immediate());
+    c.startRoutine(c.Immediate());
     EXPECT_EQ(c.resumed, 1);
     s.step();
     EXPECT_EQ(c.resumed, 2);
 
     // Deactivating the owner's object ends its routines for good.
     c.finished = false;
-    c.StartCoroutine(c.Until());
-    o.SetActive(false);
+    c.startRoutine(c.Until());
+    o.setActive(false);
     c.flag = true;
-    o.SetActive(true);
+    o.setActive(true);
     s.step(3);
     EXPECT_FALSE(c.finished);
     EXPECT_EQ(s.engine().routineCount(), 0u);
 
     // A condition is polled each frame.
     c.flag = false;
-    c.StartCoroutine(c.Until());
+    c.startRoutine(c.Until());
     s.step(5);
     EXPECT_FALSE(c.finished);
     c.flag = true;
@@ -100,18 +100,18 @@ TEST(Routines, RoutinesEndWithTheirOwnerAndWaitObjectsCanBeReused) {
     // Destroying the owner ends them too; nothing runs on freed memory (ASan watches).
     c.flag = false;
     c.finished = false;
-    c.StartCoroutine(c.Until());
-    Destroy(&o);
+    c.startRoutine(c.Until());
+    destroy(&o);
     s.step(2);
     EXPECT_EQ(s.engine().routineCount(), 0u);
 }
 
 TEST(Routines, AnExceptionEndsOnlyThatRoutineAndIsLogged) {
     FixtureSession s("Plain");
-    GameObject& o = s.engine().createObject("Owner");
-    auto& c = o.AddComponent<Counter>();
-    c.StartCoroutine(c.Throws());
-    c.StartCoroutine(c.Reuse());
+    SceneObject& o = s.engine().createObject("Owner");
+    auto& c = o.addComponent<Counter>();
+    c.startRoutine(c.Throws());
+    c.startRoutine(c.Reuse());
     s.step(40);
     EXPECT_EQ(c.resumed, 1) << "the other routine goes on";
     bool logged = false;
@@ -123,10 +123,10 @@ TEST(Routines, AnExceptionEndsOnlyThatRoutineAndIsLogged) {
 
 TEST(Routines, StartingOnAnInactiveObjectIsRefusedWithAWarning) {
     FixtureSession s("Plain");
-    GameObject& o = s.engine().createObject("Sleeper");
-    auto& c = o.AddComponent<Counter>();
-    o.SetActive(false);
-    c.StartCoroutine(c.Immediate());
+    SceneObject& o = s.engine().createObject("Sleeper");
+    auto& c = o.addComponent<Counter>();
+    o.setActive(false);
+    c.startRoutine(c.Immediate());
     EXPECT_EQ(c.resumed, 0);
     ASSERT_FALSE(Log::history().empty());
     EXPECT_EQ(Log::history().back().type, LogType::Warning);

@@ -62,7 +62,7 @@ TEST(SceneFiles, AMalformedFileFailsWithOneClearErrorAndTheOldSceneRunsOn) {
         {"missing template", "{ \"objects\": [ { \"prefab\": \"Prefabs/Nothing\" } ] }", {"no template 'Prefabs/Nothing'"}},
     };
     FixtureSession s("Plain");
-    GameObject* ground = GameObject::Find("Ground");
+    SceneObject* ground = SceneObject::find("Ground");
     ASSERT_NE(ground, nullptr);
     const std::size_t objectsBefore = s.engine().objects().size();
     for (const BadScene& c : cases) {
@@ -76,14 +76,14 @@ TEST(SceneFiles, AMalformedFileFailsWithOneClearErrorAndTheOldSceneRunsOn) {
             EXPECT_NE(msg.find(file.string()), std::string::npos) << c.what << ": " << msg;
             for (const char* part : c.expected) EXPECT_NE(msg.find(part), std::string::npos) << c.what << ": " << msg;
         }
-        EXPECT_EQ(SceneManager::activeSceneName(), "Plain") << c.what;
+        EXPECT_EQ(SceneLoader::activeSceneName(), "Plain") << c.what;
         EXPECT_EQ(s.engine().objects().size(), objectsBefore) << c.what << ": something half-loaded stayed";
-        EXPECT_EQ(GameObject::Find("Ground"), ground) << c.what;
+        EXPECT_EQ(SceneObject::find("Ground"), ground) << c.what;
     }
     // A bad scene requested by game code is logged and the old scene runs on.
     s.engine().requestSceneLoad(std::string("Missing Scene"));
     s.step();
-    EXPECT_EQ(SceneManager::activeSceneName(), "Plain");
+    EXPECT_EQ(SceneLoader::activeSceneName(), "Plain");
     ASSERT_FALSE(Log::history().empty());
     EXPECT_EQ(Log::history().back().type, LogType::Error);
     EXPECT_NE(Log::history().back().message.find("Missing Scene"), std::string::npos);

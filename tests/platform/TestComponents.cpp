@@ -17,15 +17,15 @@ int Journal::indexOf(const std::string& line) {
     return -1;
 }
 
-void Recorder::Register(inv::ComponentTypeBuilder<Recorder>& type) {
+void Recorder::describe(inv::ComponentTypeBuilder<Recorder>& type) {
     type.field("label", &Recorder::label).field("logFrames", &Recorder::logFrames);
 }
 
-void EarlyRecorder::Register(inv::ComponentTypeBuilder<EarlyRecorder>& type) {
+void EarlyRecorder::describe(inv::ComponentTypeBuilder<EarlyRecorder>& type) {
     type.inherit<Recorder>().wakeOrder(-100);
 }
 
-void Linker::Register(inv::ComponentTypeBuilder<Linker>& type) {
+void Linker::describe(inv::ComponentTypeBuilder<Linker>& type) {
     type.field("target", &Linker::target)
         .field("recorder", &Linker::recorder)
         .field("where", &Linker::where)
@@ -44,32 +44,32 @@ void Linker::Register(inv::ComponentTypeBuilder<Linker>& type) {
         .method("SetValue", &Linker::SetValue);
 }
 
-void Waiter::Start() { StartCoroutine(Run()); }
+void Waiter::onStart() { startRoutine(Run()); }
 
 inv::Routine Waiter::Run() {
     Journal::add(name() + ":begin@" + std::to_string(inv::Time::frameCount()));
     if (realtime) {
-        co_await inv::WaitForSecondsRealtime{seconds};
+        co_await inv::WaitRealSeconds{seconds};
     } else {
-        co_await inv::WaitForSeconds{seconds};
+        co_await inv::WaitSeconds{seconds};
     }
     Journal::add(name() + ":waited@" + std::to_string(inv::Time::frameCount()));
     co_await inv::NextFrame{};
     Journal::add(name() + ":done@" + std::to_string(inv::Time::frameCount()));
 }
 
-void Waiter::Register(inv::ComponentTypeBuilder<Waiter>& type) {
+void Waiter::describe(inv::ComponentTypeBuilder<Waiter>& type) {
     type.field("seconds", &Waiter::seconds).field("realtime", &Waiter::realtime);
 }
 
-void Thrower::Update() {
+void Thrower::onFrame() {
     ++updates;
     if (updates == 1) throw std::runtime_error("boom from " + name());
 }
 
-void Thrower::Register(inv::ComponentTypeBuilder<Thrower>& type) { type.field("updates", &Thrower::updates); }
+void Thrower::describe(inv::ComponentTypeBuilder<Thrower>& type) { type.field("updates", &Thrower::updates); }
 
-void Ticker::Register(inv::ComponentTypeBuilder<Ticker>& type) { type.field("phase", &Ticker::phase); }
+void Ticker::describe(inv::ComponentTypeBuilder<Ticker>& type) { type.field("phase", &Ticker::phase); }
 
 } // namespace testing_components
 

@@ -22,30 +22,30 @@ class Recorder : public inv::Component {
 public:
     std::string label;
     bool logFrames = false;
-    void Awake() override { note("Awake"); }
-    void OnEnable() override { note("OnEnable"); }
-    void Start() override { note("Start"); }
-    void Update() override {
-        if (logFrames) note("Update@" + std::to_string(inv::Time::frameCount()));
+    void onWake() override { note("onWake"); }
+    void onEnable() override { note("onEnable"); }
+    void onStart() override { note("onStart"); }
+    void onFrame() override {
+        if (logFrames) note("onFrame@" + std::to_string(inv::Time::frameCount()));
     }
-    void OnDisable() override { note("OnDisable"); }
-    void OnDestroy() override { note("OnDestroy"); }
+    void onDisable() override { note("onDisable"); }
+    void onDestroy() override { note("onDestroy"); }
     void note(const std::string& what) const { Journal::add(label + ":" + what); }
-    static void Register(inv::ComponentTypeBuilder<Recorder>& type);
+    static void describe(inv::ComponentTypeBuilder<Recorder>& type);
 };
 
 // Wakes before every other component of its scene, whatever its place in the file.
 class EarlyRecorder : public Recorder {
 public:
-    static void Register(inv::ComponentTypeBuilder<EarlyRecorder>& type);
+    static void describe(inv::ComponentTypeBuilder<EarlyRecorder>& type);
 };
 
 class Linker : public inv::Component {
 public:
-    inv::Ref<inv::GameObject> target;
+    inv::Ref<inv::SceneObject> target;
     inv::Ref<Recorder> recorder;
     inv::Ref<inv::Transform> where;
-    std::vector<inv::Ref<inv::GameObject>> list;
+    std::vector<inv::Ref<inv::SceneObject>> list;
     inv::Event onClick;
     inv::FloatEvent onValue;
     float value = 0;
@@ -59,7 +59,7 @@ public:
     void Add(int n) { count += n; Journal::add("Add " + std::to_string(n)); }
     void Say(const std::string& s) { Journal::add("Say " + s); }
     void SetValue(float v) { value = v; Journal::add("SetValue " + std::to_string(v)); }
-    static void Register(inv::ComponentTypeBuilder<Linker>& type);
+    static void describe(inv::ComponentTypeBuilder<Linker>& type);
 };
 
 // Starts a routine at Start: waits `seconds` of scaled time, then a frame.
@@ -67,16 +67,16 @@ class Waiter : public inv::Component {
 public:
     float seconds = 1;
     bool realtime = false;
-    void Start() override;
+    void onStart() override;
     inv::Routine Run();
-    static void Register(inv::ComponentTypeBuilder<Waiter>& type);
+    static void describe(inv::ComponentTypeBuilder<Waiter>& type);
 };
 
 class Thrower : public inv::Component {
 public:
     int updates = 0;
-    void Update() override;
-    static void Register(inv::ComponentTypeBuilder<Thrower>& type);
+    void onFrame() override;
+    static void describe(inv::ComponentTypeBuilder<Thrower>& type);
 };
 
 // Counts its own Update calls, for the frame benchmark and handler tests.
@@ -84,11 +84,11 @@ class Ticker : public inv::Component {
 public:
     int ticks = 0;
     float phase = 0;
-    void Update() override {
+    void onFrame() override {
         ++ticks;
         phase += inv::Time::deltaTime();
     }
-    static void Register(inv::ComponentTypeBuilder<Ticker>& type);
+    static void describe(inv::ComponentTypeBuilder<Ticker>& type);
 };
 
 } // namespace testing_components

@@ -26,17 +26,17 @@ public:
     float speed = 0;
     float scaleAmount = 1;
     Vec3 startScale, endScale;
-    void Start() override {
+    void onStart() override {
         startScale = transform().localScale();
         endScale = startScale * scaleAmount;
         Perform();
     }
     void Perform() {
-        Tween::Scale(transform(), endScale, speed).OnComplete([this] {
-            Tween::Scale(transform(), startScale, speed).OnComplete([this] { Perform(); });
+        Tween::scale(transform(), endScale, speed).onComplete([this] {
+            Tween::scale(transform(), startScale, speed).onComplete([this] { Perform(); });
         });
     }
-    static void Register(ComponentTypeBuilder<ScalePulse>& type) {
+    static void describe(ComponentTypeBuilder<ScalePulse>& type) {
         type.field("speed", &ScalePulse::speed).field("scaleAmount", &ScalePulse::scaleAmount);
     }
 };
@@ -44,21 +44,21 @@ public:
 // Like a button glow: switching it off completes and kills every tween of the game.
 class KillAllOnDisable : public Component {
 public:
-    void OnDisable() override { Tween::KillAll(true); }
+    void onDisable() override { Tween::killAll(true); }
 };
 
 // The now-playing slide: in over 1 s, held 2 s, out over 2 s, then the button shows again.
 class SlidePanel : public Component {
 public:
-    Ref<GameObject> musicButton;
+    Ref<SceneObject> musicButton;
     void AnimateIn() {
-        musicButton->SetActive(false);
-        Tween::MoveLocalX(transform(), -370, 1).OnComplete([this] { AnimateOut(); });
+        musicButton->setActive(false);
+        Tween::moveLocalX(transform(), -370, 1).onComplete([this] { AnimateOut(); });
     }
     void AnimateOut() {
-        Tween::MoveLocalX(transform(), -580, 2).SetDelay(2).OnComplete([this] { musicButton->SetActive(true); });
+        Tween::moveLocalX(transform(), -580, 2).setDelay(2).onComplete([this] { musicButton->setActive(true); });
     }
-    static void Register(ComponentTypeBuilder<SlidePanel>& type) { type.field("musicButton", &SlidePanel::musicButton); }
+    static void describe(ComponentTypeBuilder<SlidePanel>& type) { type.field("musicButton", &SlidePanel::musicButton); }
 };
 
 } // namespace tween_test
@@ -80,10 +80,10 @@ struct Value {
     float v = 0;
     std::vector<std::string> log;
     TweenRef to(float end, float seconds, const std::string& name) {
-        return Tween::To([this] { return v; }, [this](float x) { v = x; }, end, seconds)
-            .SetEase(Ease::Linear)
-            .OnUpdate([this, name] { log.push_back(name + " update " + fmt(v)); })
-            .OnComplete([this, name] { log.push_back(name + " complete"); });
+        return Tween::to([this] { return v; }, [this](float x) { v = x; }, end, seconds)
+            .setEase(Ease::Linear)
+            .onUpdate([this, name] { log.push_back(name + " update " + fmt(v)); })
+            .onComplete([this, name] { log.push_back(name + " complete"); });
     }
     static std::string fmt(float x) {
         char buf[32];
@@ -108,18 +108,18 @@ TEST(Tweens, EasingCurvesAtStartMiddleAndEnd) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(easeName(c.ease));
-        EXPECT_NEAR(EaseValue(c.ease, 0.0f), 0.0f, 1e-6f);
-        EXPECT_NEAR(EaseValue(c.ease, 0.5f), c.half, 1e-5f);
-        EXPECT_NEAR(EaseValue(c.ease, 1.0f), 1.0f, 1e-6f);
+        EXPECT_NEAR(easeValue(c.ease, 0.0f), 0.0f, 1e-6f);
+        EXPECT_NEAR(easeValue(c.ease, 0.5f), c.half, 1e-5f);
+        EXPECT_NEAR(easeValue(c.ease, 1.0f), 1.0f, 1e-6f);
     }
     // The bounces touch the end value at each bounce and never leave [0, 1].
     for (float t = 0; t <= 1.0f; t += 0.01f) {
-        EXPECT_GE(EaseValue(Ease::OutBounce, t), -1e-6f);
-        EXPECT_LE(EaseValue(Ease::OutBounce, t), 1.0f + 1e-6f);
-        EXPECT_GE(EaseValue(Ease::InOutBounce, t), -1e-6f);
-        EXPECT_LE(EaseValue(Ease::InOutBounce, t), 1.0f + 1e-6f);
+        EXPECT_GE(easeValue(Ease::OutBounce, t), -1e-6f);
+        EXPECT_LE(easeValue(Ease::OutBounce, t), 1.0f + 1e-6f);
+        EXPECT_GE(easeValue(Ease::InOutBounce, t), -1e-6f);
+        EXPECT_LE(easeValue(Ease::InOutBounce, t), 1.0f + 1e-6f);
     }
-    EXPECT_NEAR(EaseValue(Ease::OutBounce, 1.0f / 2.75f), 1.0f, 1e-5f);
+    EXPECT_NEAR(easeValue(Ease::OutBounce, 1.0f / 2.75f), 1.0f, 1e-5f);
 }
 
 TEST(Tweens, DefaultEasingIsOutQuadAndTheEndValueIsExact) {
@@ -127,7 +127,7 @@ TEST(Tweens, DefaultEasingIsOutQuadAndTheEndValueIsExact) {
     EXPECT_EQ(Tween::defaultEase(), Ease::OutQuad);
     float v = 0;
     int completions = 0;
-    Tween::To([&] { return v; }, [&](float x) { v = x; }, 10.0f, 1.0f).OnComplete([&] { ++completions; });
+    Tween::to([&] { return v; }, [&](float x) { v = x; }, 10.0f, 1.0f).onComplete([&] { ++completions; });
     s.step(30);
     EXPECT_NEAR(v, 7.5f, 1e-3f) << "half-way through OutQuad";
     s.step(30);
@@ -142,7 +142,7 @@ TEST(Tweens, DelayWaitsAndTheStartValueIsReadWhenTheTweenFirstRuns) {
     FixtureSession s("Plain");
     Value value;
     value.v = 0;
-    TweenRef t = value.to(10, 1, "t").SetDelay(0.5f);
+    TweenRef t = value.to(10, 1, "t").setDelay(0.5f);
     s.step(15);
     value.v = 4; // changed during the delay: the tween must start from here
     s.step(14);
@@ -152,8 +152,8 @@ TEST(Tweens, DelayWaitsAndTheStartValueIsReadWhenTheTweenFirstRuns) {
     EXPECT_NEAR(value.v, 7.0f, 1e-3f);
     s.step(30);
     EXPECT_EQ(value.v, 10.0f);
-    EXPECT_FALSE(t.IsActive());
-    EXPECT_THROW(value.to(1, 1, "bad").SetDelay(-1), std::invalid_argument);
+    EXPECT_FALSE(t.isActive());
+    EXPECT_THROW(value.to(1, 1, "bad").setDelay(-1), std::invalid_argument);
     EXPECT_THROW(value.to(1, NAN, "bad"), std::invalid_argument);
 }
 
@@ -164,19 +164,19 @@ TEST(Tweens, ZeroLengthTweenCompletesOnTheNextUpdateNotInsideTheCall) {
     TweenRef t = value.to(5, 0, "zero");
     EXPECT_EQ(value.v, 1.0f);
     EXPECT_TRUE(value.log.empty());
-    EXPECT_TRUE(t.IsActive());
+    EXPECT_TRUE(t.isActive());
     s.step();
     EXPECT_EQ(value.v, 5.0f);
     EXPECT_EQ(value.log, (std::vector<std::string>{"zero update 5", "zero complete"}));
-    EXPECT_FALSE(t.IsActive());
+    EXPECT_FALSE(t.isActive());
 }
 
 TEST(Tweens, TimeScaleZeroFreezesTweensAndDelaysUnlessTheyIgnoreIt) {
     FixtureSession s("Plain");
     float a = 0, b = 0, c = 0;
-    Tween::To([&] { return a; }, [&](float x) { a = x; }, 1.0f, 1.0f).SetEase(Ease::Linear);
-    Tween::To([&] { return b; }, [&](float x) { b = x; }, 1.0f, 1.0f).SetEase(Ease::Linear).SetDelay(0.25f);
-    Tween::To([&] { return c; }, [&](float x) { c = x; }, 1.0f, 1.0f).SetEase(Ease::Linear).SetIgnoreTimeScale();
+    Tween::to([&] { return a; }, [&](float x) { a = x; }, 1.0f, 1.0f).setEase(Ease::Linear);
+    Tween::to([&] { return b; }, [&](float x) { b = x; }, 1.0f, 1.0f).setEase(Ease::Linear).setDelay(0.25f);
+    Tween::to([&] { return c; }, [&](float x) { c = x; }, 1.0f, 1.0f).setEase(Ease::Linear).setIgnoreTimeScale();
     s.step(30);
     EXPECT_NEAR(a, 0.5f, 1e-4f);
     EXPECT_NEAR(b, 0.25f, 1e-4f);
@@ -192,29 +192,29 @@ TEST(Tweens, TimeScaleZeroFreezesTweensAndDelaysUnlessTheyIgnoreIt) {
 
 TEST(Tweens, ATweenWhoseTargetIsDestroyedEndsWithoutTouchingIt) {
     FixtureSession s("Plain");
-    GameObject& box = s.engine().createObject("Box");
+    SceneObject& box = s.engine().createObject("Box");
     struct Holder : Component {
         float alpha = 1;
     };
-    auto& holder = box.AddComponent<Holder>();
+    auto& holder = box.addComponent<Holder>();
     Holder* raw = &holder; // dangles once the object goes: the tween must never use it then
     bool scaleCallbacks = false, floatCallbacks = false;
-    TweenRef scale = Tween::Scale(box.transform(), 3.0f, 1.0f)
-                         .OnUpdate([&] { scaleCallbacks = true; })
-                         .OnComplete([&] { scaleCallbacks = true; });
-    TweenRef fade = Tween::To([raw] { return raw->alpha; }, [raw](float a) { raw->alpha = a; }, 0.0f, 1.0f)
-                        .SetTarget(&holder)
-                        .OnComplete([&] { floatCallbacks = true; });
+    TweenRef scale = Tween::scale(box.transform(), 3.0f, 1.0f)
+                         .onUpdate([&] { scaleCallbacks = true; })
+                         .onComplete([&] { scaleCallbacks = true; });
+    TweenRef fade = Tween::to([raw] { return raw->alpha; }, [raw](float a) { raw->alpha = a; }, 0.0f, 1.0f)
+                        .setTarget(&holder)
+                        .onComplete([&] { floatCallbacks = true; });
     s.step(10);
     EXPECT_GT(box.transform().localScale().x, 1.0f);
-    Destroy(&box);
+    destroy(&box);
     s.step(); // destroyed at the end of this frame, after the tweens ran once more
     scaleCallbacks = false;
     s.step(120);
     EXPECT_FALSE(scaleCallbacks);
     EXPECT_FALSE(floatCallbacks);
-    EXPECT_FALSE(scale.IsActive());
-    EXPECT_FALSE(fade.IsActive());
+    EXPECT_FALSE(scale.isActive());
+    EXPECT_FALSE(fade.isActive());
     EXPECT_EQ(Tween::activeCount(), 0);
 }
 
@@ -223,33 +223,33 @@ TEST(Tweens, HandlesKillCompleteAndNeverReachALaterTweenInTheSameSlot) {
     Value value;
     TweenRef first = value.to(10, 1, "first");
     s.step(30);
-    first.Kill();
-    EXPECT_FALSE(first.IsActive());
+    first.kill();
+    EXPECT_FALSE(first.isActive());
     EXPECT_NEAR(value.v, 5.0f, 1e-3f) << "a plain kill leaves the value where it stands";
     s.step(); // the slot is free now
     TweenRef second = value.to(20, 1, "second");
-    first.Kill();
-    first.Complete();
-    first.OnComplete([&] { value.log.push_back("stale"); });
-    EXPECT_TRUE(second.IsActive()) << "a stale handle must not reach the tween that took its slot";
+    first.kill();
+    first.complete();
+    first.onComplete([&] { value.log.push_back("stale"); });
+    EXPECT_TRUE(second.isActive()) << "a stale handle must not reach the tween that took its slot";
     value.log.clear();
-    second.Complete();
+    second.complete();
     EXPECT_EQ(value.v, 20.0f);
     EXPECT_EQ(value.log, (std::vector<std::string>{"second update 20", "second complete"}));
-    EXPECT_FALSE(second.IsActive());
-    EXPECT_FALSE(TweenRef{}.IsActive());
+    EXPECT_FALSE(second.isActive());
+    EXPECT_FALSE(TweenRef{}.isActive());
 }
 
 TEST(Tweens, TransformTweensMoveOnlyWhatTheyName) {
     FixtureSession s("Plain");
-    GameObject& parent = s.engine().createObject("Parent");
+    SceneObject& parent = s.engine().createObject("Parent");
     parent.transform().setPosition({100, 0, 0});
-    GameObject& panel = s.engine().createObject("Panel", &parent.transform());
+    SceneObject& panel = s.engine().createObject("Panel", &parent.transform());
     panel.transform().setLocalPosition({-580, 40, 2});
-    Tween::MoveLocalX(panel.transform(), -370, 1).SetEase(Ease::Linear);
-    Tween::Scale(panel.transform(), Vec3{2, 3, 1}, 0.5f);
+    Tween::moveLocalX(panel.transform(), -370, 1).setEase(Ease::Linear);
+    Tween::scale(panel.transform(), Vec3{2, 3, 1}, 0.5f);
     Color tint{0, 0, 0, 0};
-    Tween::To([&] { return tint; }, [&](Color c) { tint = c; }, Color{1, 0.5f, 0.25f, 1}, 1.0f).SetEase(Ease::Linear);
+    Tween::to([&] { return tint; }, [&](Color c) { tint = c; }, Color{1, 0.5f, 0.25f, 1}, 1.0f).setEase(Ease::Linear);
     s.step(30);
     panel.transform().setLocalPosition({panel.transform().localPosition().x, 7, 2}); // someone else moves y
     s.step(30);
@@ -262,11 +262,11 @@ TEST(Tweens, TransformTweensMoveOnlyWhatTheyName) {
 TEST(Tweens, ACallbackThatThrowsIsLoggedAndEndsOnlyItsOwnTween) {
     FixtureSession s("Plain");
     float a = 0, b = 0;
-    TweenRef bad = Tween::To([&] { return a; }, [&](float) { throw std::runtime_error("setter failed"); }, 1.0f, 1.0f);
-    TweenRef good = Tween::To([&] { return b; }, [&](float x) { b = x; }, 1.0f, 1.0f);
+    TweenRef bad = Tween::to([&] { return a; }, [&](float) { throw std::runtime_error("setter failed"); }, 1.0f, 1.0f);
+    TweenRef good = Tween::to([&] { return b; }, [&](float x) { b = x; }, 1.0f, 1.0f);
     s.step(2);
-    EXPECT_FALSE(bad.IsActive());
-    EXPECT_TRUE(good.IsActive());
+    EXPECT_FALSE(bad.isActive());
+    EXPECT_TRUE(good.isActive());
     int exceptions = 0;
     for (const LogRecord& r : Log::history())
         if (r.type == LogType::Exception && r.message.find("setter failed") != std::string::npos) ++exceptions;
@@ -295,7 +295,7 @@ TEST(TweenKillAll, CompletesWhatRunsAndKillsWhatTheCompletionsStart) {
          [](FixtureSession&, Value& v) { v.to(10, 1, "a"); }, 5, {}},
         {"the next link of a chain, started by a completion during the kill-all, is killed unrun", true, 30,
          [](FixtureSession&, Value& v) {
-             v.to(10, 1, "a").OnComplete([&v] {
+             v.to(10, 1, "a").onComplete([&v] {
                  v.log.push_back("a complete");
                  v.to(0, 1, "b");
                  v.to(-5, 0, "zero-length c");
@@ -303,17 +303,17 @@ TEST(TweenKillAll, CompletesWhatRunsAndKillsWhatTheCompletionsStart) {
          },
          10, {"a update 10", "a complete"}},
         {"a delayed tween that has not started yet skips its delay and completes", true, 30,
-         [](FixtureSession&, Value& v) { v.to(10, 1, "late").SetDelay(5); }, 10, {"late update 10", "late complete"}},
+         [](FixtureSession&, Value& v) { v.to(10, 1, "late").setDelay(5); }, 10, {"late update 10", "late complete"}},
         {"a tween on a destroyed object ends without a trace", true, 1,
          [](FixtureSession& s, Value& v) {
-             GameObject& o = s.engine().createObject("Doomed");
-             v.to(10, 1, "doomed").SetTarget(&o);
-             Destroy(&o); // freed at the end of the first frame, before the kill-all notices
+             SceneObject& o = s.engine().createObject("Doomed");
+             v.to(10, 1, "doomed").setTarget(&o);
+             destroy(&o); // freed at the end of the first frame, before the kill-all notices
          },
          10.0f / 60.0f, {}},
         {"the update callback sees the end value, before the completion", true, 10,
          [](FixtureSession&, Value& v) {
-             v.to(3, 1, "a").OnUpdate([&v] { v.log.push_back("saw " + Value::fmt(v.v)); });
+             v.to(3, 1, "a").onUpdate([&v] { v.log.push_back("saw " + Value::fmt(v.v)); });
          },
          3, {"saw 3", "a complete"}},
         {"tweens complete in the order they were made; a finished one is left alone", true, 65,
@@ -325,9 +325,9 @@ TEST(TweenKillAll, CompletesWhatRunsAndKillsWhatTheCompletionsStart) {
          8, {"first update 7", "first complete", "second update 8", "second complete"}},
         {"a completion that calls the kill-all again completes every other tween once", true, 30,
          [](FixtureSession&, Value& v) {
-             v.to(10, 1, "outer").OnComplete([&v] {
+             v.to(10, 1, "outer").onComplete([&v] {
                  v.log.push_back("outer complete");
-                 Tween::KillAll(true);
+                 Tween::killAll(true);
              });
              v.to(20, 2, "other");
          },
@@ -340,7 +340,7 @@ TEST(TweenKillAll, CompletesWhatRunsAndKillsWhatTheCompletionsStart) {
         c.setup(s, value);
         s.step(c.framesBefore);
         value.log.clear();
-        Tween::KillAll(c.complete);
+        Tween::killAll(c.complete);
         EXPECT_EQ(value.log, c.logDuringKill);
         EXPECT_EQ(Tween::activeCount(), 0);
         const float atKill = value.v;
@@ -361,10 +361,10 @@ TEST(TweenKillAll, ASwitchedOffGlowStopsThePulseOnTheEndOfTheHalfThatRan) {
     for (const Case c : {Case{15, 2.0f}, Case{45, 1.0f}, Case{75, 2.0f}}) {
         SCOPED_TRACE(c.frames);
         FixtureSession s("Tweens");
-        Transform& pulse = GameObject::Find("Pulse")->transform();
+        Transform& pulse = SceneObject::find("Pulse")->transform();
         s.step(c.frames);
         EXPECT_NE(pulse.localScale().x, c.scale);
-        GameObject::Find("Glow")->GetComponent<KillAllOnDisable>()->setEnabled(false);
+        SceneObject::find("Glow")->getComponent<KillAllOnDisable>()->setEnabled(false);
         EXPECT_EQ(pulse.localScale(), (Vec3{c.scale, c.scale, c.scale}));
         s.step(120);
         EXPECT_EQ(pulse.localScale(), (Vec3{c.scale, c.scale, c.scale})) << "the pulse never starts again";
@@ -373,7 +373,7 @@ TEST(TweenKillAll, ASwitchedOffGlowStopsThePulseOnTheEndOfTheHalfThatRan) {
 
 TEST(TweenKillAll, PulseKeepsItsTimingAcrossChainedHalves) {
     FixtureSession s("Tweens");
-    Transform& pulse = GameObject::Find("Pulse")->transform();
+    Transform& pulse = SceneObject::find("Pulse")->transform();
     s.step(30);
     EXPECT_EQ(pulse.localScale().x, 2.0f) << "grown after 0.5 s";
     s.step(30);
@@ -397,12 +397,12 @@ TEST(TweenKillAll, NowPlayingSlideHitDuringEachPhase) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.phase);
         FixtureSession s("Tweens");
-        GameObject* panel = GameObject::Find("Panel");
-        GameObject* button = GameObject::Find("Music Button");
-        panel->GetComponent<SlidePanel>()->AnimateIn();
+        SceneObject* panel = SceneObject::find("Panel");
+        SceneObject* button = SceneObject::find("Music Button");
+        panel->getComponent<SlidePanel>()->AnimateIn();
         EXPECT_FALSE(button->activeSelf());
         s.step(c.frames);
-        GameObject::Find("Glow")->GetComponent<KillAllOnDisable>()->setEnabled(false);
+        SceneObject::find("Glow")->getComponent<KillAllOnDisable>()->setEnabled(false);
         EXPECT_EQ(panel->transform().localPosition(), (Vec3{c.x, 40, 0}));
         EXPECT_EQ(button->activeSelf(), c.buttonShown);
         s.step(400);
@@ -413,9 +413,9 @@ TEST(TweenKillAll, NowPlayingSlideHitDuringEachPhase) {
 
 TEST(TweenKillAll, UndisturbedSlideFollowsItsTimetable) {
     FixtureSession s("Tweens");
-    GameObject* panel = GameObject::Find("Panel");
-    GameObject* button = GameObject::Find("Music Button");
-    panel->GetComponent<SlidePanel>()->AnimateIn();
+    SceneObject* panel = SceneObject::find("Panel");
+    SceneObject* button = SceneObject::find("Music Button");
+    panel->getComponent<SlidePanel>()->AnimateIn();
     s.step(60);
     EXPECT_EQ(panel->transform().localPosition().x, -370.0f);
     s.step(120);

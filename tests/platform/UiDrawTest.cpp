@@ -95,7 +95,7 @@ TEST(UiDraw, TheButtonsTintFollowsPressDisabledStateAndItsColourBlock) {
     play->interactable = true;
 
     // The block is read and written whole; a new block fades over its duration in unscaled time.
-    EventSystem::current()->SetSelectedGameObject(nullptr);
+    EventSystem::current()->setSelectedObject(nullptr);
     ColorBlock block = play->colors();
     EXPECT_EQ(block.pressedColor, (Color{0.5f, 0.5f, 0.5f, 1}));
     block.normalColor = {1, 0, 0, 1};
@@ -128,14 +128,14 @@ TEST(UiDraw, AMaskClipsWhatItsChildrenDrawAndWhereTheyCanBeHit) {
     EXPECT_NEAR(tall->uv.y, 0, 1e-5f);
     EXPECT_NEAR(tall->uv.height, 0.4f, 1e-5f);
     std::vector<RaycastResult> hits;
-    EventSystem::current()->RaycastAll({640, 540}, hits);
+    EventSystem::current()->raycastAll({640, 540}, hits);
     EXPECT_TRUE(hits.empty()) << "the hidden part of the tall row is not hit";
-    EventSystem::current()->RaycastAll({640, 490}, hits);
+    EventSystem::current()->raycastAll({640, 490}, hits);
     ASSERT_FALSE(hits.empty());
-    EXPECT_EQ(hits.front().gameObject->name(), "Tall Row");
+    EXPECT_EQ(hits.front().sceneObject->name(), "Tall Row");
 
     // Scrolled to the bottom end, the rows leave the viewport and draw nothing.
-    find<ScrollRect>(s.engine(), "Scroll View")->setVerticalNormalizedPosition(0);
+    find<ScrollView>(s.engine(), "Scroll View")->setVerticalNormalizedPosition(0);
     q = draw();
     for (const auto& e : q.screen) {
         const Rect b = boundsOf(e.quad);

@@ -30,9 +30,9 @@ std::vector<std::string> hitNames(Vec2 point) {
         ADD_FAILURE() << "no event system";
         return {};
     }
-    es->RaycastAll(point, hits);
+    es->raycastAll(point, hits);
     std::vector<std::string> names;
-    for (const RaycastResult& r : hits) names.push_back(r.gameObject->name());
+    for (const RaycastResult& r : hits) names.push_back(r.sceneObject->name());
     return names;
 }
 
@@ -59,7 +59,7 @@ TEST_F(UiEvents, RaycastsFindTheTargetsUnderAPointTopmostFirst) {
     EXPECT_EQ(hitNames({340, 560}), Names{});
     // ...and each of them is a hit once that changes, so the misses above are the rules, not the geometry.
     find<CanvasGroup>(s.engine(), "Hidden Group")->blocksRaycasts = true;
-    anyObject(s.engine(), "Inactive")->SetActive(true);
+    anyObject(s.engine(), "Inactive")->setActive(true);
     find<Image>(s.engine(), "Disabled")->setEnabled(true);
     EXPECT_EQ(hitNames({940, 160}), Names{"Ghost"});
     EXPECT_EQ(hitNames({940, 560}), Names{"Inactive"});
@@ -73,13 +73,13 @@ TEST_F(UiEvents, RaycastsFindTheTargetsUnderAPointTopmostFirst) {
 TEST_F(UiEvents, ATapOnAButtonRunsItsBindingsInOrderThenItsListeners) {
     FixtureSession s("UiButtons");
     Button* play = find<Button>(s.engine(), "Play");
-    play->onClick.AddListener([] { Journal::add("listener 1"); });
-    play->onClick.AddListener([] { Journal::add("listener 2"); });
+    play->onClick.addListener([] { Journal::add("listener 1"); });
+    play->onClick.addListener([] { Journal::add("listener 2"); });
     s.session->addScriptedEvents(parseInputScript("2 down 340 160\n3 up 342 158\n", "tap"));
     s.step(4);
     EXPECT_EQ(Journal::lines(), (Names{"Bump", "Add 3", "Say clicked", "listener 1", "listener 2"}));
     EXPECT_EQ(find<Linker>(s.engine(), "Listener")->count, 4);
-    EXPECT_EQ(EventSystem::current()->currentSelectedGameObject(), &play->gameObject());
+    EXPECT_EQ(EventSystem::current()->currentSelectedGameObject(), &play->sceneObject());
 }
 
 TEST_F(UiEvents, APressThatEndsOffTheButtonOrStartsOffItDoesNotClick) {
@@ -107,7 +107,7 @@ TEST_F(UiEvents, AButtonThatIsNotInteractableIgnoresTaps) {
 
     // A canvas group above it with interactable off does the same.
     play->interactable = true;
-    CanvasGroup& group = anyObject(s.engine(), "Canvas")->AddComponent<CanvasGroup>();
+    CanvasGroup& group = anyObject(s.engine(), "Canvas")->addComponent<CanvasGroup>();
     group.interactable = false;
     s.session->addScriptedEvents(parseInputScript("6 down 340 160\n7 up 340 160\n", "tap"));
     s.step(4);
@@ -122,7 +122,7 @@ TEST_F(UiEvents, AnExceptionInABindingIsLoggedAndTheNextTapStillWorks) {
     FixtureSession s("UiButtons");
     Button* play = find<Button>(s.engine(), "Play");
     bool thrown = false;
-    play->onClick.AddListener([&] {
+    play->onClick.addListener([&] {
         if (!thrown) {
             thrown = true;
             throw std::runtime_error("listener failed");
@@ -141,11 +141,11 @@ TEST_F(UiEvents, DraggingASliderMovesItsValueAndReportsEachNewValue) {
     FixtureSession s("UiSlider");
     Slider* slider = find<Slider>(s.engine(), "Volume");
     std::vector<float> heard;
-    slider->onValueChanged.AddListener([&](float v) { heard.push_back(v); });
+    slider->onValueChanged.addListener([&](float v) { heard.push_back(v); });
     s.step();
     EXPECT_FLOAT_EQ(slider->value(), 2);
     // The handle sits at the value: 2 of 10 along x 440..840.
-    EXPECT_NEAR(find<RectTransform>(s.engine(), "Handle")->screenRect().x + 10, 520, 0.01f);
+    EXPECT_NEAR(find<LayoutRect>(s.engine(), "Handle")->screenRect().x + 10, 520, 0.01f);
 
     // Pressed a quarter along (away from the handle): the value jumps there; then dragged to three quarters.
     s.session->addScriptedEvents(parseInputScript("3 down 540 360\n4 move 640 355\n5 move 740 365\n6 up 740 365\n", "drag"));
@@ -153,8 +153,8 @@ TEST_F(UiEvents, DraggingASliderMovesItsValueAndReportsEachNewValue) {
     EXPECT_FLOAT_EQ(slider->value(), 7.5f);
     EXPECT_EQ(heard, (std::vector<float>{2.5f, 5.0f, 7.5f}));
     EXPECT_FLOAT_EQ(find<Linker>(s.engine(), "Listener")->value, 7.5f) << "the scene binding gets the value too";
-    EXPECT_NEAR(find<RectTransform>(s.engine(), "Handle")->screenRect().x + 10, 740, 0.01f);
-    EXPECT_FLOAT_EQ(find<RectTransform>(s.engine(), "Fill")->anchorMax.x, 0.75f);
+    EXPECT_NEAR(find<LayoutRect>(s.engine(), "Handle")->screenRect().x + 10, 740, 0.01f);
+    EXPECT_FLOAT_EQ(find<LayoutRect>(s.engine(), "Fill")->anchorMax.x, 0.75f);
 
     // Grabbed 5 px right of the handle's centre: the handle keeps that distance from the finger.
     heard.clear();
@@ -170,15 +170,15 @@ TEST_F(UiEvents, DraggingASliderMovesItsValueAndReportsEachNewValue) {
     slider->setWholeNumbers(true);
     slider->setValue(3.4f);
     EXPECT_FLOAT_EQ(slider->value(), 3);
-    slider->SetValueWithoutNotify(8);
+    slider->setValueWithoutNotify(8);
     EXPECT_EQ(heard.back(), 3.0f) << "no report for a value set without notice";
     EXPECT_FLOAT_EQ(slider->normalizedValue(), 0.8f);
 }
 
 TEST_F(UiEvents, AScrollViewFollowsTheDragWithinItsLimitsAndADragDoesNotClickTheButtonUnderIt) {
     FixtureSession s("UiScroll");
-    ScrollRect* scroll = find<ScrollRect>(s.engine(), "Scroll View");
-    RectTransform* content = find<RectTransform>(s.engine(), "Content");
+    ScrollView* scroll = find<ScrollView>(s.engine(), "Scroll View");
+    LayoutRect* content = find<LayoutRect>(s.engine(), "Content");
     s.step();
     EXPECT_NEAR(scroll->verticalNormalizedPosition(), 1, 1e-4f) << "the content starts at its top";
 
@@ -211,17 +211,17 @@ TEST_F(UiEvents, AScrollViewFollowsTheDragWithinItsLimitsAndADragDoesNotClickThe
 
 TEST_F(UiEvents, TheFirstEnabledEventSystemIsCurrentAndDeliversAlone) {
     FixtureSession s("UiButtons");
-    GameObject& second = s.engine().createObject("Second EventSystem");
-    second.AddComponent<EventSystem>();
-    second.AddComponent<StandaloneInputModule>();
+    SceneObject& second = s.engine().createObject("Second EventSystem");
+    second.addComponent<EventSystem>();
+    second.addComponent<StandardInputModule>();
     EventSystem* first = find<EventSystem>(s.engine(), "EventSystem");
     EXPECT_EQ(EventSystem::current(), first);
     s.session->addScriptedEvents(parseInputScript("2 down 340 160\n3 up 340 160\n", "tap"));
     s.step(4);
     EXPECT_EQ(Journal::lines().size(), 3u) << "one click, not one per event system";
-    anyObject(s.engine(), "EventSystem")->SetActive(false);
-    EXPECT_EQ(EventSystem::current(), second.GetComponent<EventSystem>());
-    second.SetActive(false);
+    anyObject(s.engine(), "EventSystem")->setActive(false);
+    EXPECT_EQ(EventSystem::current(), second.getComponent<EventSystem>());
+    second.setActive(false);
     EXPECT_EQ(EventSystem::current(), nullptr);
 }
 

@@ -18,7 +18,7 @@ namespace {
 TEST(UiLayout, AnchorsPivotPositionAndSizePlaceTheRectangleInItsParent) {
     FixtureSession s("UiLayout");
     // The parent, loaded from the scene: the screen inset by 40 px left and right, 20 px top and bottom.
-    expectRect(find<RectTransform>(s.engine(), "Parent")->screenRect(), {40, 20, 1200, 680}, "parent");
+    expectRect(find<LayoutRect>(s.engine(), "Parent")->screenRect(), {40, 20, 1200, 680}, "parent");
 
     struct Case {
         const char* label;
@@ -34,8 +34,8 @@ TEST(UiLayout, AnchorsPivotPositionAndSizePlaceTheRectangleInItsParent) {
         {"pivot at the left edge", {0.25f, 0.5f}, {0.25f, 0.5f}, {0, 0.5f}, {5, 0}, {60, 20}, {345, 350, 60, 20}},
         {"spread anchors", {0.2f, 0.4f}, {0.6f, 0.5f}, {0.5f, 0.5f}, {10, -10}, {20, 10}, {280, 365, 500, 78}},
     };
-    RectTransform* child = find<RectTransform>(s.engine(), "Child");
-    RectTransform* grandchild = find<RectTransform>(s.engine(), "Grandchild");
+    LayoutRect* child = find<LayoutRect>(s.engine(), "Child");
+    LayoutRect* grandchild = find<LayoutRect>(s.engine(), "Grandchild");
     for (const Case& c : cases) {
         child->anchorMin = c.anchorMin;
         child->anchorMax = c.anchorMax;
@@ -54,20 +54,20 @@ TEST(UiLayout, AnchorsPivotPositionAndSizePlaceTheRectangleInItsParent) {
 
 TEST(UiLayout, TheTransformMovesScalesAndTurnsTheRectangleWithItsChildren) {
     FixtureSession s("UiLayout");
-    RectTransform* child = find<RectTransform>(s.engine(), "Child");
+    LayoutRect* child = find<LayoutRect>(s.engine(), "Child");
     child->sizeDelta = {100, 50};
     child->transform().setLocalPosition({30, -10, 0});
     child->transform().setLocalScale({2, 2, 1});
     // The pivot moves 30 px right and 10 px down from the centre; the size doubles about it.
     expectRect(child->screenRect(), {570, 320, 200, 100}, "moved and scaled");
-    expectRect(find<RectTransform>(s.engine(), "Grandchild")->screenRect(), {570, 320, 200, 100}, "the child comes along");
+    expectRect(find<LayoutRect>(s.engine(), "Grandchild")->screenRect(), {570, 320, 200, 100}, "the child comes along");
     EXPECT_EQ(child->rect().width, 100) << "its own rectangle is unscaled";
 
     child->transform().setLocalScale({1, 1, 1});
     child->transform().setLocalRotation(90);
     expectRect(child->screenRect(), {645, 320, 50, 100}, "a quarter turn swaps the extents");
     Vec2 corners[4];
-    child->GetScreenCorners(corners);
+    child->getScreenCorners(corners);
     // Turned anticlockwise on the screen, the top-left corner ends at the bottom left.
     EXPECT_NEAR(corners[0].x, 645, 0.01f);
     EXPECT_NEAR(corners[0].y, 420, 0.01f);
@@ -77,7 +77,7 @@ TEST(UiLayout, TheTransformMovesScalesAndTurnsTheRectangleWithItsChildren) {
 
 TEST(UiLayout, ARectangleOutsideAnyCanvasHasNoPlaceOnTheScreen) {
     FixtureSession s("UiLayout");
-    RectTransform* loose = find<RectTransform>(s.engine(), "Loose");
+    LayoutRect* loose = find<LayoutRect>(s.engine(), "Loose");
     EXPECT_EQ(loose->screenRect(), Rect{});
     EXPECT_FALSE(loose->placement().valid);
     Vec2 local;
@@ -86,16 +86,16 @@ TEST(UiLayout, ARectangleOutsideAnyCanvasHasNoPlaceOnTheScreen) {
 
     // The canvas follows the logical screen size.
     s.engine().setScreenSize(800, 600);
-    expectRect(find<RectTransform>(s.engine(), "Parent")->screenRect(), {40, 20, 720, 560}, "parent on a smaller screen");
+    expectRect(find<LayoutRect>(s.engine(), "Parent")->screenRect(), {40, 20, 720, 560}, "parent on a smaller screen");
 }
 
 TEST(UiLayout, SizeWithCurrentAnchorsSetsTheSizeWhateverTheAnchorSpan) {
     FixtureSession s("UiLayout");
-    RectTransform* child = find<RectTransform>(s.engine(), "Child");
+    LayoutRect* child = find<LayoutRect>(s.engine(), "Child");
     child->anchorMin = {0, 0};
     child->anchorMax = {0.5f, 1};
-    child->SetSizeWithCurrentAnchors(0, 100);
-    child->SetSizeWithCurrentAnchors(1, 80);
+    child->setSizeWithCurrentAnchors(0, 100);
+    child->setSizeWithCurrentAnchors(1, 80);
     EXPECT_NEAR(child->rect().width, 100, 0.01f);
     EXPECT_NEAR(child->rect().height, 80, 0.01f);
     EXPECT_NEAR(child->sizeDelta.x, 100 - 600, 0.01f);

@@ -43,7 +43,7 @@ TEST(UiText, ALabelRendersSpanishTextIntoATextureOfPlausibleSize) {
         }
 
     // The accented letters are real glyphs: each adds width and ink over its plain neighbour.
-    Text& probe = s.engine().createObject("Probe", &greeting->transform()).AddComponent<Text>();
+    Text& probe = s.engine().createObject("Probe", &greeting->transform()).addComponent<Text>();
     probe.fontSize = 32;
     probe.setText("n");
     const int plainInk = opaquePixels(*probe.texture());
@@ -75,7 +75,7 @@ TEST(UiText, WordsWrapWithinTheRectangleWidth) {
     EXPECT_GE(t->height(), 3 * 20) << "the sentence needs several lines at 200 px";
     const float wrapped = narrow->preferredHeight();
     EXPECT_EQ(wrapped, static_cast<float>(t->height()));
-    find<RectTransform>(s.engine(), "Narrow")->sizeDelta.x = 1000;
+    find<LayoutRect>(s.engine(), "Narrow")->sizeDelta.x = 1000;
     EXPECT_LT(narrow->preferredHeight(), wrapped / 2) << "wider, it needs fewer lines";
     EXPECT_GT(narrow->preferredWidth(), 200);
 }

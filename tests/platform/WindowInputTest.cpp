@@ -103,13 +103,13 @@ TEST(WindowInput, KeysMapToTheGamesKeysWithoutRepeats) {
     EXPECT_FALSE(in.handle(key(SDL_KEYDOWN, SDLK_a, 1)));
     EXPECT_FALSE(in.handle(key(SDL_KEYDOWN, SDLK_CAPSLOCK)));
     Input::beginFrame();
-    EXPECT_TRUE(Input::GetKeyDown(Key::A));
-    EXPECT_TRUE(Input::GetKeyDown(Key::F1));
-    EXPECT_TRUE(Input::GetKeyDown(Key::Return));
+    EXPECT_TRUE(Input::getKeyDown(Key::A));
+    EXPECT_TRUE(Input::getKeyDown(Key::F1));
+    EXPECT_TRUE(Input::getKeyDown(Key::Return));
     in.handle(key(SDL_KEYUP, SDLK_a));
     Input::beginFrame();
-    EXPECT_TRUE(Input::GetKeyUp(Key::A));
-    EXPECT_TRUE(Input::GetKey(Key::F1));
+    EXPECT_TRUE(Input::getKeyUp(Key::A));
+    EXPECT_TRUE(Input::getKey(Key::F1));
 
     struct Case {
         SDL_Keycode sym;

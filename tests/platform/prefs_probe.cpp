@@ -48,9 +48,9 @@ int main(int argc, char** argv) {
         inv::PreferenceStore store(file);
         if (command == "set" && argc >= 6) {
             const std::string value = argv[5];
-            if (kind == "int") store.SetInt(key, static_cast<int32_t>(std::stol(value)));
-            else if (kind == "float") store.SetFloat(key, floatFromBits(value));
-            else if (kind == "string") store.SetString(key, value);
+            if (kind == "int") store.setInt(key, static_cast<int32_t>(std::stol(value)));
+            else if (kind == "float") store.setFloat(key, floatFromBits(value));
+            else if (kind == "string") store.setString(key, value);
             else return usage();
             if (argc >= 7 && std::string(argv[6]) == "--kill") {
                 // No destructor, no checkpoint, no flush: only what SetX committed.

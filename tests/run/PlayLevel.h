@@ -29,7 +29,7 @@ inline const inv::Vec2 kPauseButton{1224, 52};
 // A label of the scene by its object's name, active or not.
 inline inv::Text* label(const std::string& name) {
     for (const auto& o : inv::Engine::current().objects())
-        if (o->name() == name) return o->GetComponent<inv::Text>();
+        if (o->name() == name) return o->getComponent<inv::Text>();
     return nullptr;
 }
 
@@ -83,9 +83,9 @@ public:
     }
     void setAutopilot(bool on) { autopilot_ = on; }
 
-    inv::GameObject& runner() { return *inv::GameObject::FindWithTag("Player"); }
-    Player& player() { return *runner().GetComponent<Player>(); }
-    inv::Rigidbody2D& body() { return *runner().GetComponent<inv::Rigidbody2D>(); }
+    inv::SceneObject& runner() { return *inv::SceneObject::findWithTag("Player"); }
+    Player& player() { return *runner().getComponent<Player>(); }
+    inv::RigidBody& body() { return *runner().getComponent<inv::RigidBody>(); }
     inv::Vec3 runnerAt() { return runner().transform().position(); }
     bool standing() { return std::abs(std::abs(runnerAt().y) - 4.5f) < 0.05f; }
 
@@ -100,7 +100,7 @@ public:
     bool dangerAhead() {
         const inv::Vec3 r = runnerAt();
         const float lookahead = 0.4f * (player().currentSpeed() + 4.0f) + 1.0f;
-        for (inv::GameObject* o : inv::GameObject::FindGameObjectsWithTag("Obstacle")) {
+        for (inv::SceneObject* o : inv::SceneObject::findAllWithTag("Obstacle")) {
             if (o->name().rfind("Deadly", 0) == 0) continue;
             const inv::Vec3 p = o->transform().position();
             if (p.x > r.x - 1.0f && p.x < r.x + lookahead && std::abs(p.y - r.y) < 1.2f) return true;

@@ -23,11 +23,11 @@ TEST(PlayScene, AFirstLaunchStartsOnTheStartFloorInWhiteSquareAtHalfSpeedWithNot
     AdvertisementManager::continuePlaying = true;
     Level level;
     EXPECT_FALSE(AdvertisementManager::continuePlaying) << "a waking runner clears the continue flag";
-    EXPECT_EQ(Prefs::GetInt("Best Score", -1), 0) << "the scene's set-up creates the best score";
+    EXPECT_EQ(Prefs::getInt("Best Score", -1), 0) << "the scene's set-up creates the best score";
     EXPECT_EQ(label("Coins Text")->text(), "0");
     level.step();
-    EXPECT_EQ(Prefs::GetString("Color"), "RGBA(1.000, 1.000, 1.000, 1.000)");
-    auto* sprite = level.runner().GetComponent<SpriteRenderer>();
+    EXPECT_EQ(Prefs::getString("Color"), "RGBA(1.000, 1.000, 1.000, 1.000)");
+    auto* sprite = level.runner().getComponent<SpriteRenderer>();
     ASSERT_NE(sprite->sprite, nullptr);
     EXPECT_EQ(sprite->sprite->texture()->name(), "Square");
     EXPECT_EQ(sprite->sprite->worldSize(), Vec2(1, 1)) << "4 pixels per unit for the Square skin";
@@ -45,7 +45,7 @@ TEST(PlayScene, AFirstLaunchStartsOnTheStartFloorInWhiteSquareAtHalfSpeedWithNot
     EXPECT_TRUE(Player::flip) << "landing on the start floor arms the flip";
     EXPECT_EQ(Player::score, 0.0f);
     EXPECT_EQ(level.plays("Land"), 0) << "the first landing of a run is silent";
-    EXPECT_GE(GameObject::FindGameObjectsWithTag("Start Floor").size(), 2u);
+    EXPECT_GE(SceneObject::findAllWithTag("Start Floor").size(), 2u);
 }
 
 TEST(PlayScene, TapsFlipOnlyFromASurfaceAndNeverThroughTheInterface) {
@@ -140,7 +140,7 @@ TEST(PlayScene, TheCameraHoldsItsHeightWhileTheBoundsFollowTheRunner) {
         const Vec3 cam = Camera::main()->transform().position();
         EXPECT_FLOAT_EQ(cam.y, 0.0f) << "pinned while the runner crosses to the ceiling";
         EXPECT_NEAR(cam.x, level.runnerAt().x + 8.0f, 1e-3f);
-        EXPECT_FLOAT_EQ(GameObject::Find("Bounds")->transform().position().x, level.runnerAt().x);
+        EXPECT_FLOAT_EQ(SceneObject::find("Bounds")->transform().position().x, level.runnerAt().x);
     }
     EXPECT_GT(level.runnerAt().y, 4.0f);
 }
@@ -188,16 +188,16 @@ TEST(PlayScene, StoredSkinsAndColoursAreWornAndBadOnesFallBackToTheDefaults) {
     };
     for (const StoredLook& c : cases) {
         Level level("en", [&](PreferenceStore& store) {
-            if (!c.sprite.empty()) store.SetString("Sprite", c.sprite == " " ? "" : c.sprite);
-            if (!c.color.empty()) store.SetString("Color", c.color);
+            if (!c.sprite.empty()) store.setString("Sprite", c.sprite == " " ? "" : c.sprite);
+            if (!c.color.empty()) store.setString("Color", c.color);
         });
         level.step();
-        auto* sprite = level.runner().GetComponent<SpriteRenderer>();
+        auto* sprite = level.runner().getComponent<SpriteRenderer>();
         ASSERT_NE(sprite->sprite, nullptr) << c.what;
         EXPECT_EQ(sprite->sprite->texture()->name(), c.texture) << c.what;
         EXPECT_EQ(sprite->sprite->worldSize(), c.size) << c.what;
         EXPECT_EQ(sprite->color, c.tint) << c.what;
-        auto* explosion = level.runner().transform().GetChild(1)->gameObject().GetComponent<ParticleSystem>();
+        auto* explosion = level.runner().transform().getChild(1)->sceneObject().getComponent<ParticleSystem>();
         EXPECT_EQ(explosion->startColor, c.tint) << c.what << ": the explosion takes the runner's colour";
     }
 }

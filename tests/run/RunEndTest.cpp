@@ -39,22 +39,22 @@ TEST(RunEnd, AnObstacleEndsTheRunOnceWithExplosionShakeFlashAndThePanel) {
     Level level;
     runIntoAnObstacle(level);
     const std::int64_t deathFrame = level.frame();
-    EXPECT_TRUE(GameObject::Find("Game Over Panel") != nullptr) << "the panel is open";
+    EXPECT_TRUE(SceneObject::find("Game Over Panel") != nullptr) << "the panel is open";
     EXPECT_EQ(level.plays("Death", 1.0f), 1);
-    EXPECT_FALSE(level.runner().GetComponent<SpriteRenderer>()->enabled());
-    EXPECT_FALSE(level.runner().GetComponent<BoxCollider2D>()->enabled());
-    EXPECT_EQ(level.runner().transform().GetChild(0)->localPosition(), Vec3(0, 100, 0)) << "the outline goes";
-    auto* explosion = level.runner().transform().GetChild(1)->gameObject().GetComponent<ParticleSystem>();
+    EXPECT_FALSE(level.runner().getComponent<SpriteRenderer>()->enabled());
+    EXPECT_FALSE(level.runner().getComponent<BoxCollider>()->enabled());
+    EXPECT_EQ(level.runner().transform().getChild(0)->localPosition(), Vec3(0, 100, 0)) << "the outline goes";
+    auto* explosion = level.runner().transform().getChild(1)->sceneObject().getComponent<ParticleSystem>();
     EXPECT_EQ(explosion->particleCount(), 10);
-    EXPECT_EQ(Camera::main()->GetComponent<Animator>()->currentState(), "Flash");
-    auto* noise = GameObject::Find("Virtual Camera")->GetComponent<CameraNoise>();
+    EXPECT_EQ(Camera::main()->getComponent<Animator>()->currentState(), "Flash");
+    auto* noise = SceneObject::find("Virtual Camera")->getComponent<CameraNoise>();
     EXPECT_FLOAT_EQ(noise->amplitudeGain, 2);
     EXPECT_FLOAT_EQ(noise->frequencyGain, 3);
     EXPECT_EQ(label("Coins Collected Text")->text(), "Coins Collected: " + std::to_string(Player::coinsCollected));
-    EXPECT_EQ(label("Coins Collected Text")->transform().parent()->gameObject().name(), "Game Over Panel");
+    EXPECT_EQ(label("Coins Collected Text")->transform().parent()->sceneObject().name(), "Game Over Panel");
 
     // 0.28 s later the shake stops; the runner stands still; the track no longer grows.
-    const auto segments = GameObject::Find("Obstacle Holder")->transform().childCount();
+    const auto segments = SceneObject::find("Obstacle Holder")->transform().childCount();
     const Vec3 at = level.runnerAt();
     level.step(16);
     EXPECT_FLOAT_EQ(noise->amplitudeGain, 2) << "frame " << level.frame() - deathFrame;
@@ -64,7 +64,7 @@ TEST(RunEnd, AnObstacleEndsTheRunOnceWithExplosionShakeFlashAndThePanel) {
     level.step(240);
     EXPECT_EQ(level.plays("Death"), 1) << "one explosion";
     EXPECT_NEAR(level.runnerAt().x, at.x, 0.2f);
-    EXPECT_EQ(GameObject::Find("Obstacle Holder")->transform().childCount(), segments);
+    EXPECT_EQ(SceneObject::find("Obstacle Holder")->transform().childCount(), segments);
     EXPECT_EQ(level.engine().module<GameServices>()->topScores(Settings::getString("leaderboardId")).size(), 1u)
         << "one report";
 
@@ -75,7 +75,7 @@ TEST(RunEnd, AnObstacleEndsTheRunOnceWithExplosionShakeFlashAndThePanel) {
     EXPECT_TRUE(Spawner::startMode);
     EXPECT_EQ(Player::score, 0.0f);
     EXPECT_EQ(Player::coinsCollected, 0);
-    EXPECT_EQ(GameObject::Find("Game Over Panel"), nullptr) << "closed again in the new scene";
+    EXPECT_EQ(SceneObject::find("Game Over Panel"), nullptr) << "closed again in the new scene";
 }
 
 struct BestScoreCase {
@@ -96,15 +96,17 @@ TEST(RunEnd, TheBestScoreKeepsTheWholePartOfAHigherScoreAndIsReported) {
     };
     for (const BestScoreCase& c : cases) {
         Level level("en", [&](PreferenceStore& store) {
-            if (c.storedBest >= 0) store.SetInt("Best Score", c.storedBest);
+            if (c.storedBest >= 0) store.setInt("Best Score", c.storedBest);
         });
         runIntoAnObstacle(level, c.scoreAtDeath);
         level.step(10);
-        EXPECT_EQ(Prefs::GetInt("Best Score", -1), c.expectedBest) << c.what;
+        EXPECT_EQ(Prefs::getInt("Best Score", -1), c.expectedBest) << c.what;
         EXPECT_EQ(label("Best Score Text")->text(), "Best Score: " + std::to_string(c.expectedBest)) << c.what;
         const auto top = level.engine().module<GameServices>()->topScores(Settings::getString("leaderboardId"));
         ASSERT_EQ(top.size(), c.reported ? 1u : 0u) << c.what;
-        if (c.reported) EXPECT_EQ(top[0].score, c.expectedBest) << c.what;
+        if (c.reported) {
+            EXPECT_EQ(top[0].score, c.expectedBest) << c.what;
+        }
         Player::paused = false;
     }
 }

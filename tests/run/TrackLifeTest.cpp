@@ -20,11 +20,11 @@ std::vector<Fireball*> allFireballs() {
     std::vector<Fireball*> out;
     for (const auto& o : Engine::current().objects())
         if (o->activeInHierarchy())
-            if (Fireball* f = o->GetComponent<Fireball>()) out.push_back(f);
+            if (Fireball* f = o->getComponent<Fireball>()) out.push_back(f);
     return out;
 }
 
-std::vector<Transform*> placedSegments() { return GameObject::Find("Obstacle Holder")->transform().children(); }
+std::vector<Transform*> placedSegments() { return SceneObject::find("Obstacle Holder")->transform().children(); }
 
 TEST(TrackLife, ACarefulPlayerRunsForMinutesOnATrackThatNeverRunsOutAndIsRecycled) {
     Level level;
@@ -38,14 +38,14 @@ TEST(TrackLife, ACarefulPlayerRunsForMinutesOnATrackThatNeverRunsOutAndIsRecycle
     const auto placed = placedSegments();
     ASSERT_GE(placed.size(), 5u);
     for (std::size_t i = 1; i < placed.size(); ++i) {
-        const Vec3 end = placed[i - 1]->GetChild(2)->position();
+        const Vec3 end = placed[i - 1]->getChild(2)->position();
         EXPECT_FLOAT_EQ(placed[i]->position().x, end.x - 0.2f) << "segment " << i;
         EXPECT_FLOAT_EQ(placed[i]->position().y, end.y) << "segment " << i;
     }
 
     // Start floors go 20 s after the first tap; pool segments stay.
     level.step(600);
-    EXPECT_EQ(GameObject::FindGameObjectsWithTag("Start Floor").size(), 0u);
+    EXPECT_EQ(SceneObject::findAllWithTag("Start Floor").size(), 0u);
 
     // Three minutes of play at top speed.
     ObjectPool* pool = Spawner::obstaclePool.get();
@@ -55,22 +55,22 @@ TEST(TrackLife, ACarefulPlayerRunsForMinutesOnATrackThatNeverRunsOutAndIsRecycle
         if (second == 30) poolAfterWarmUp = pool->itemPool.size();
         // The track reaches past the right edge of the view at every moment.
         float trackEnd = -1e9f;
-        for (Transform* s : placedSegments()) trackEnd = std::max(trackEnd, s->GetChild(2)->position().x);
+        for (Transform* s : placedSegments()) trackEnd = std::max(trackEnd, s->getChild(2)->position().x);
         ASSERT_GT(trackEnd, level.runnerAt().x + 30.0f) << "second " << second;
     }
     ASSERT_TRUE(Player::alive) << "died after " << level.frame() << " frames at x " << level.runnerAt().x;
     EXPECT_FLOAT_EQ(level.player().currentSpeed(), 10.0f);
     EXPECT_GT(level.runnerAt().x, 1800.0f);
     EXPECT_GT(Player::coinsCollected, 10);
-    EXPECT_EQ(Prefs::GetInt("Coins"), Player::coinsCollected) << "every coin reached the stored balance";
-    EXPECT_EQ(GameObject::Find("Coins Text")->GetComponent<Text>()->text(), std::to_string(Player::coinsCollected));
+    EXPECT_EQ(Prefs::getInt("Coins"), Player::coinsCollected) << "every coin reached the stored balance";
+    EXPECT_EQ(SceneObject::find("Coins Text")->getComponent<Text>()->text(), std::to_string(Player::coinsCollected));
 
     // Segments far behind went back to the pool, so the pool stopped growing.
     const Vec3 r = Player::playerTransform->localPosition();
     for (const auto& item : pool->itemPool) {
         const Vec3 p = item->transform().localPosition();
         if (p.y == pool->poolPosition.y) continue;
-        EXPECT_FALSE(p.x < r.x && Vec3::Distance(p, r) > 500.0f) << item->name() << " at " << p.x;
+        EXPECT_FALSE(p.x < r.x && Vec3::distance(p, r) > 500.0f) << item->name() << " at " << p.x;
     }
     // The scan from a random index may grow the pool while copies are free, but far less than one copy a segment.
     EXPECT_LT(pool->itemPool.size() - poolAfterWarmUp, 150 * 60 / 114 / 2) << "the pool reuses its copies";
@@ -81,12 +81,12 @@ TEST(TrackLife, APickedCoinComesBackAfterTwoSecondsOnlyWhileTheRunIsLive) {
     level.setAutopilot(true);
     level.step(30);
     level.tap();
-    Ref<GameObject> picked;
+    Ref<SceneObject> picked;
     Vec3 home;
-    std::vector<std::pair<Ref<GameObject>, Vec3>> coins;
+    std::vector<std::pair<Ref<SceneObject>, Vec3>> coins;
     for (int i = 0; i < 3000 && !picked; ++i) {
         coins.clear();
-        for (GameObject* c : GameObject::FindGameObjectsWithTag("Coin")) coins.emplace_back(c, c->transform().localPosition());
+        for (SceneObject* c : SceneObject::findAllWithTag("Coin")) coins.emplace_back(c, c->transform().localPosition());
         const int before = Player::coinsCollected;
         level.step();
         if (Player::coinsCollected > before) {
@@ -107,8 +107,8 @@ TEST(TrackLife, APickedCoinComesBackAfterTwoSecondsOnlyWhileTheRunIsLive) {
     }
 
     // A coin picked up shortly before the end of a run stays away.
-    GameObject* coin = nullptr;
-    for (GameObject* c : GameObject::FindGameObjectsWithTag("Coin"))
+    SceneObject* coin = nullptr;
+    for (SceneObject* c : SceneObject::findAllWithTag("Coin"))
         if (c->transform().localPosition().y != 100) coin = c;
     ASSERT_NE(coin, nullptr);
     const int before = Player::coinsCollected;
@@ -129,7 +129,7 @@ TEST(TrackLife, AFireballFliesLeftWhileSeenAndReturnsFiveSecondsAfterLeavingTheV
     for (int i = 0; i < 4000 && !seen && Player::alive; ++i) {
         level.step();
         for (Fireball* f : allFireballs())
-            if (f->GetComponent<Renderer>()->isVisible()) seen = f;
+            if (f->getComponent<Renderer>()->isVisible()) seen = f;
     }
     ASSERT_NE(seen, nullptr) << "no fireball came into view";
     Ref<Fireball> fireball = seen;
@@ -139,7 +139,7 @@ TEST(TrackLife, AFireballFliesLeftWhileSeenAndReturnsFiveSecondsAfterLeavingTheV
     EXPECT_NEAR(fireball->transform().localPosition().x, start.x - 4.0f * 10 / 60, 0.02f) << "flies left at its speed";
     EXPECT_EQ(fireball->transform().localPosition().y, start.y);
     // Out of the view (left behind, or touched and gone), then back at its start 5 s later.
-    for (int i = 0; i < 600 && fireball && fireball->GetComponent<Renderer>()->isVisible(); ++i) level.step();
+    for (int i = 0; i < 600 && fireball && fireball->getComponent<Renderer>()->isVisible(); ++i) level.step();
     if (!fireball) return; // it touched the runner and removed itself
     const float gone = fireball->transform().localPosition().x;
     level.step(299);
@@ -153,8 +153,8 @@ TEST(TrackLife, ATapRightAfterEveryJunctionFlipsFromFloorAndCeilingAlike) {
     // The track without its hazards: segments 20 long overlapping by 0.2, floor and ceiling.
     Level level;
     auto clearHazards = [] {
-        for (GameObject* o : GameObject::FindGameObjectsWithTag("Obstacle"))
-            if (o->name().rfind("Deadly", 0) != 0) o->SetActive(false);
+        for (SceneObject* o : SceneObject::findAllWithTag("Obstacle"))
+            if (o->name().rfind("Deadly", 0) != 0) o->setActive(false);
     };
     level.step(30);
     level.tap();

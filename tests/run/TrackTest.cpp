@@ -35,7 +35,7 @@ struct TrackScene {
         std::filesystem::remove_all(dir);
     }
     void step(int n = 1) { session->stepFrames(n); }
-    GameObject& holder() { return *GameObject::Find("Holder"); }
+    SceneObject& holder() { return *SceneObject::find("Holder"); }
     std::vector<Transform*> placed() { return holder().transform().children(); }
 };
 
@@ -44,7 +44,7 @@ TEST(Track, StartModeRepeatsTheStartFloorThenPoolSegmentsFollowEndToEnd) {
     EXPECT_TRUE(Spawner::startMode);
     ASSERT_EQ(t.placed().size(), 1u) << "the spawner appends one start-floor copy when it starts";
     EXPECT_FLOAT_EQ(t.placed()[0]->position().x, 9.8f) << "0.2 short of the start floor's end marker at x 10";
-    EXPECT_EQ(t.placed()[0]->gameObject().tag(), "Start Floor");
+    EXPECT_EQ(t.placed()[0]->sceneObject().tag(), "Start Floor");
 
     t.step(60); // 1 s at a rate of 0.49 s: two more copies
     ASSERT_EQ(t.placed().size(), 3u);
@@ -54,7 +54,7 @@ TEST(Track, StartModeRepeatsTheStartFloorThenPoolSegmentsFollowEndToEnd) {
     t.step(31);
     ASSERT_EQ(t.placed().size(), 4u);
     Transform* first = t.placed()[3];
-    EXPECT_EQ(first->gameObject().tag(), "Obstacle Prefab") << "after start mode, segments come from the pool";
+    EXPECT_EQ(first->sceneObject().tag(), "Obstacle Prefab") << "after start mode, segments come from the pool";
     EXPECT_FLOAT_EQ(first->position().x, 9.8f + 3 * 19.8f) << "placed against the last start-floor copy";
     EXPECT_FLOAT_EQ(first->position().y, 0.0f);
     EXPECT_NE(first->localPosition().y, -500.0f) << "a placed segment is no longer free";
@@ -73,13 +73,13 @@ TEST(Track, StartModeRepeatsTheStartFloorThenPoolSegmentsFollowEndToEnd) {
 TEST(Track, StartFloorsGoTwentySecondsAfterStartModeEndsAndOnlyOnce) {
     TrackScene t;
     t.step(30);
-    const auto floors = GameObject::FindGameObjectsWithTag("Start Floor").size();
+    const auto floors = SceneObject::findAllWithTag("Start Floor").size();
     EXPECT_EQ(floors, 3u); // the scene's own and two copies
     Spawner::startMode = false;
     t.step(1199);
-    EXPECT_EQ(GameObject::FindGameObjectsWithTag("Start Floor").size(), floors);
+    EXPECT_EQ(SceneObject::findAllWithTag("Start Floor").size(), floors);
     t.step(2);
-    EXPECT_EQ(GameObject::FindGameObjectsWithTag("Start Floor").size(), 0u);
+    EXPECT_EQ(SceneObject::findAllWithTag("Start Floor").size(), 0u);
     EXPECT_GT(t.placed().size(), 0u) << "pool segments stay";
 }
 
@@ -92,13 +92,13 @@ TEST(Track, APoolHandsOutFreeCopiesGrowsWhenNoneIsFreeAndTakesBackByPosition) {
     for (const auto& item : pool->itemPool) EXPECT_EQ(item->transform().position(), Vec3(0, -500, 0));
 
     // Two calls without a move can give the same copy; moving it away makes it taken.
-    GameObject* a = pool->Get();
+    SceneObject* a = pool->Get();
     EXPECT_EQ(a->transform().localPosition().y, -500.0f);
     a->transform().setPosition({100, 0, 0});
-    GameObject* b = pool->Get();
+    SceneObject* b = pool->Get();
     EXPECT_NE(a, b);
     b->transform().setPosition({200, 0, 0});
-    GameObject* c = pool->Get();
+    SceneObject* c = pool->Get();
     EXPECT_EQ(pool->itemPool.size(), 3u) << "nothing free: a new copy";
     EXPECT_TRUE(c->name() == "Segment A (Clone)" || c->name() == "Segment B (Clone)");
     EXPECT_EQ(c->transform().position(), Vec3(0, 0, 0)) << "a new copy stands at its template's own place";
@@ -109,10 +109,10 @@ TEST(Track, APoolHandsOutFreeCopiesGrowsWhenNoneIsFreeAndTakesBackByPosition) {
     EXPECT_EQ(a->transform().localPosition(), Vec3(0, -500, 0));
 
     // A listed copy that other code removed is skipped, never handed out.
-    Destroy(b);
+    destroy(b);
     t.step();
     for (int i = 0; i < 20; ++i) {
-        GameObject* got = pool->Get();
+        SceneObject* got = pool->Get();
         ASSERT_NE(got, nullptr);
         EXPECT_NE(got->name(), "");
         got->transform().setPosition({300.0f + static_cast<float>(i), 0, 0});
@@ -121,13 +121,13 @@ TEST(Track, APoolHandsOutFreeCopiesGrowsWhenNoneIsFreeAndTakesBackByPosition) {
 
 TEST(Track, ASpawnRateOfZeroAppendsEveryFrameAndRestartReloadsWithScoreZero) {
     TrackScene t;
-    GameObject::Find("Spawner")->GetComponent<Spawner>()->spawnRate = 0;
+    SceneObject::find("Spawner")->getComponent<Spawner>()->spawnRate = 0;
     const auto before = t.placed().size();
     t.step(5);
     EXPECT_EQ(t.placed().size(), before + 5);
 
     Player::score = 42.5f;
-    GameObject::Find("Spawner")->GetComponent<Spawner>()->RestartGame();
+    SceneObject::find("Spawner")->getComponent<Spawner>()->RestartGame();
     t.step(2); // the reload at the end of one frame, the new spawner's start in the next
     EXPECT_EQ(Player::score, 0.0f);
     EXPECT_EQ(t.placed().size(), 1u) << "a fresh scene with a fresh spawner";

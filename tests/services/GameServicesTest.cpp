@@ -83,7 +83,7 @@ TEST(GameServicesSignIn, AFailedSignInWarnsWithTheStatusAndTheNextWakeTriesAgain
 
 TEST(GameServicesLeaderboard, PressingWhileSignedOutOnlySignsInAndSignedInReportsTheBestAndOpens) {
     ServicesScene s("canceled");
-    auto* manager = GameObject::Find("Game Services")->GetComponent<GameServicesManager>();
+    auto* manager = SceneObject::find("Game Services")->getComponent<GameServicesManager>();
     s.session->stepFrames(3);
     const auto requests = s.services().requestCount();
     manager->ShowLeaderBoards();
@@ -109,18 +109,18 @@ TEST(GameServicesLeaderboard, PressingWhileSignedOutOnlySignsInAndSignedInReport
     // The screen lists what was reported when it opened and closes with its button.
     manager->ShowLeaderBoards();
     s.session->stepFrames(1);
-    GameObject* screen = GameObject::Find("Leaderboard Screen");
+    SceneObject* screen = SceneObject::find("Leaderboard Screen");
     ASSERT_NE(screen, nullptr);
     std::vector<std::string> texts;
-    for (Text* t : screen->GetComponentsInChildren<Text>()) texts.push_back(t->text());
+    for (Text* t : screen->getComponentsInChildren<Text>()) texts.push_back(t->text());
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Ann"), texts.end());
     EXPECT_NE(std::find(texts.begin(), texts.end(), "0"), texts.end());
-    Button* close = screen->transform().Find("Panel/Close")->gameObject().GetComponent<Button>();
+    Button* close = screen->transform().find("Panel/Close")->sceneObject().getComponent<Button>();
     ASSERT_NE(close, nullptr);
-    close->Press();
+    close->press();
     s.session->stepFrames(1);
     EXPECT_FALSE(s.services().leaderboardShowing());
-    EXPECT_EQ(GameObject::Find("Leaderboard Screen"), nullptr);
+    EXPECT_EQ(SceneObject::find("Leaderboard Screen"), nullptr);
 }
 
 TEST(GameServicesReports, AReportNeedsAnActivatedServiceAndAnAuthenticatedUser) {

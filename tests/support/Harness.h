@@ -58,7 +58,7 @@ struct FixtureSession {
 };
 
 // Any object of the live scene by name, active or not.
-inline inv::GameObject* anyObject(inv::Engine& engine, const std::string& name) {
+inline inv::SceneObject* anyObject(inv::Engine& engine, const std::string& name) {
     for (const auto& o : engine.objects())
         if (o->name() == name) return o.get();
     return nullptr;

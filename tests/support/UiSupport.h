@@ -28,9 +28,9 @@ public:
 
 template <class T>
 T* find(inv::Engine& engine, const std::string& objectName) {
-    inv::GameObject* o = harness::anyObject(engine, objectName);
+    inv::SceneObject* o = harness::anyObject(engine, objectName);
     if (!o) ADD_FAILURE() << "no object " << objectName;
-    T* c = o ? o->GetComponent<T>() : nullptr;
+    T* c = o ? o->getComponent<T>() : nullptr;
     if (o && !c) ADD_FAILURE() << objectName << " has no such component";
     return c;
 }
