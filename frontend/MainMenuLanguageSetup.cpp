@@ -1,3 +1,4 @@
+#include "platform/core/FieldReflection.h"
 #include "frontend/MainMenuLanguageSetup.h"
 
 #include "frontend/LanguageStrings.h"

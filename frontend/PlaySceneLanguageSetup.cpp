@@ -1,3 +1,4 @@
+#include "platform/core/FieldReflection.h"
 #include "frontend/PlaySceneLanguageSetup.h"
 
 #include "frontend/LanguageStrings.h"

@@ -12,5 +12,5 @@ public:
     void onWake() override { instance = this; }
     void onDestroy() override { instance = nullptr; }
 
-    static void describe(inv::ComponentTypeBuilder<ColorList>& type) { type.field("colorList", &ColorList::colorList); }
+    static void describe(inv::ComponentTypeBuilder<ColorList>& type);
 };

@@ -1,5 +1,7 @@
 #include "run/Fireball.h"
 
+#include "platform/core/FieldReflection.h"
+
 #include "platform/animation/Animator.h"
 #include "platform/physics/Physics.h"
 #include "platform/core/Time.h"
@@ -36,3 +38,4 @@ void Fireball::onCollisionEnter(const inv::Collision& collision) {
     if (collision.sceneObject && collision.sceneObject->compareTag("Player")) inv::destroy(&sceneObject());
 }
 
+void Fireball::describe(inv::ComponentTypeBuilder<Fireball>& type) { type.field("speed", &Fireball::speed); }

@@ -16,7 +16,7 @@ public:
     void onBecomeInvisible() override;
     void onCollisionEnter(const inv::Collision& collision) override;
 
-    static void describe(inv::ComponentTypeBuilder<Fireball>& type) { type.field("speed", &Fireball::speed); }
+    static void describe(inv::ComponentTypeBuilder<Fireball>& type);
 
 private:
     inv::Routine Restart();

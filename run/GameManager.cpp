@@ -1,3 +1,4 @@
+#include "platform/core/FieldReflection.h"
 #include "run/GameManager.h"
 
 #include "platform/render/ParticleSystem.h"

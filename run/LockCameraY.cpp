@@ -1,3 +1,4 @@
+#include "platform/core/FieldReflection.h"
 #include "run/LockCameraY.h"
 
 void LockCameraY::PostStageCallback(inv::VirtualCamera&, inv::CameraStage stage, inv::CameraState& state, float) {

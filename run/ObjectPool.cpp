@@ -1,3 +1,4 @@
+#include "platform/core/FieldReflection.h"
 #include "run/ObjectPool.h"
 
 #include "platform/core/Log.h"

@@ -1,3 +1,4 @@
+#include "platform/core/FieldReflection.h"
 #include "run/Player.h"
 
 #include "frontend/LanguageStrings.h"

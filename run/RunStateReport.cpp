@@ -6,6 +6,8 @@
 #include "services/AdvertisementManager.h"
 #include "services/GameServicesManager.h"
 
+#include <nlohmann/json.hpp>
+
 void registerRunStateReport() {
     inv::Engine::registerStateReporter([](inv::Json& state) {
     state["Player"] = {{"alive", Player::alive},

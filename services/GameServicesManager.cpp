@@ -1,3 +1,4 @@
+#include "platform/core/FieldReflection.h"
 #include "services/GameServicesManager.h"
 
 #include "platform/core/Log.h"

@@ -1,3 +1,4 @@
+#include "platform/core/FieldReflection.h"
 #include "platform/animation/Animator.h"
 
 #include "platform/render/Camera.h"
@@ -7,6 +8,7 @@
 #include "platform/render/SpriteRenderer.h"
 #include "platform/core/Time.h"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <cmath>
 #include <set>

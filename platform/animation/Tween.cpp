@@ -5,6 +5,8 @@
 #include "platform/core/Time.h"
 #include "platform/core/Transform.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>

@@ -1,9 +1,11 @@
+#include "platform/core/FieldReflection.h"
 #include "platform/audio/AudioClip.h"
 
 #include "platform/audio/AudioDecode.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 
+#include <nlohmann/json.hpp>
 #include <fstream>
 #include <iterator>
 #include <map>

@@ -3,6 +3,7 @@
 // and that they are whole, because the decoders themselves accept a truncated file
 // and play it short, and SDL_mixer calls garbage a module-file error.
 
+#include "platform/core/FieldReflection.h"
 #include "platform/audio/AudioDecode.h"
 
 #include <algorithm>

@@ -1,7 +1,9 @@
+#include "platform/core/FieldReflection.h"
 #include "platform/audio/AudioMixer.h"
 
 #include "platform/audio/AudioModule.h"
 
+#include <nlohmann/json.hpp>
 #include <cmath>
 #include <stdexcept>
 

@@ -4,6 +4,8 @@
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>

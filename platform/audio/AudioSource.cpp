@@ -1,3 +1,4 @@
+#include "platform/core/FieldReflection.h"
 #include "platform/audio/AudioSource.h"
 
 #include "platform/audio/AudioModule.h"

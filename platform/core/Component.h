@@ -25,6 +25,7 @@ namespace inv {
 class SceneObject;
 class Transform;
 class ComponentType;
+template <class T> class ComponentTypeBuilder;
 class Routine;
 struct RoutineId { std::uint64_t value = 0; };
 class Collider;

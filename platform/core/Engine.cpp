@@ -9,6 +9,8 @@
 #include "platform/core/Stacktrace.h"
 #include "platform/core/Time.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cstdlib>
 #include <map>

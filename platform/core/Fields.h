@@ -4,11 +4,14 @@
 // FieldOps<T>::copy (template value to copy value, with references into the
 // copied tree pointed at the copy). Other parts of the engine add their own
 // specialisations (sprites, audio clips, ...).
+//
+// This header only declares: the JSON reader and the generic FieldOps bodies are in
+// FieldReflection.h, which only the files that describe a component type include.
 
 #include "platform/core/Handle.h"
 #include "platform/core/Math.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <functional>
@@ -61,37 +64,19 @@ public:
 template <class T, class Enable = void>
 struct FieldOps;
 
-template <class T>
-struct FieldOps<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
-    static void load(T& v, const Json& j, LoadContext&) {
-        if (!j.is_number()) throw FieldError("expected a number, found " + j.dump());
-        if constexpr (std::is_integral_v<T>) {
-            if (!j.is_number_integer()) throw FieldError("expected a whole number, found " + j.dump());
-        }
-        v = j.get<T>();
-    }
-    static void copy(T& d, const T& s, CloneContext&) { d = s; }
-};
-
-template <>
-struct FieldOps<bool> {
-    static void load(bool& v, const Json& j, LoadContext&) {
-        if (!j.is_boolean()) throw FieldError("expected true or false, found " + j.dump());
-        v = j.get<bool>();
-    }
-    static void copy(bool& d, const bool& s, CloneContext&) { d = s; }
-};
-
-template <>
-struct FieldOps<std::string> {
-    static void load(std::string& v, const Json& j, LoadContext&) {
-        if (!j.is_string()) throw FieldError("expected a text, found " + j.dump());
-        v = j.get<std::string>();
-    }
-    static void copy(std::string& d, const std::string& s, CloneContext&) { d = s; }
-};
-
 float jsonNumber(const Json& j, const char* what);
+
+// The reads the generic field readers of FieldReflection.h make; each throws a FieldError that
+// shows the value when the value is of another kind.
+namespace fieldjson {
+double number(const Json& j);                                   // any number
+std::int64_t wholeNumber(const Json& j, const char* expected); // "expected <expected>, found ..."
+bool boolean(const Json& j);
+std::string text(const Json& j);
+std::size_t listSize(const Json& j); // a list's length
+const Json& item(const Json& j, std::size_t index);
+bool isNull(const Json& j);
+} // namespace fieldjson
 
 template <>
 struct FieldOps<Vec2> {
@@ -115,47 +100,11 @@ struct FieldOps<Rect> {
     static void copy(Rect& d, const Rect& s, CloneContext&) { d = s; }
 };
 
-template <class E>
-struct FieldOps<E, std::enable_if_t<std::is_enum_v<E>>> {
-    static void load(E& v, const Json& j, LoadContext&) {
-        if (!j.is_number_integer()) throw FieldError("expected a whole number for an enumeration, found " + j.dump());
-        v = static_cast<E>(j.get<int>());
-    }
-    static void copy(E& d, const E& s, CloneContext&) { d = s; }
-};
-
-template <class T>
-struct FieldOps<std::vector<T>> {
-    static void load(std::vector<T>& v, const Json& j, LoadContext& ctx) {
-        if (!j.is_array()) throw FieldError("expected a list, found " + j.dump());
-        v.clear();
-        v.resize(j.size());
-        for (std::size_t i = 0; i < j.size(); ++i) {
-            try {
-                FieldOps<T>::load(v[i], j[i], ctx);
-            } catch (const FieldError& e) {
-                throw FieldError("item " + std::to_string(i) + ": " + e.what());
-            }
-        }
-    }
-    static void copy(std::vector<T>& d, const std::vector<T>& s, CloneContext& ctx) {
-        d.clear();
-        d.resize(s.size());
-        for (std::size_t i = 0; i < s.size(); ++i) FieldOps<T>::copy(d[i], s[i], ctx);
-    }
-};
-
 // References to scene objects and components.
 template <>
 struct FieldOps<Ref<SceneObject>> {
     static void load(Ref<SceneObject>& v, const Json& j, LoadContext& ctx);
     static void copy(Ref<SceneObject>& d, const Ref<SceneObject>& s, CloneContext& ctx);
-};
-
-template <class T>
-struct FieldOps<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
-    static void load(Ref<T>& v, const Json& j, LoadContext& ctx);
-    static void copy(Ref<T>& d, const Ref<T>& s, CloneContext& ctx) { d = ctx.remap(s.get()); }
 };
 
 // ---- button bindings --------------------------------------------------------
@@ -268,27 +217,4 @@ struct FieldOps<BasicEvent<Args...>> {
     }
 };
 
-} // namespace inv
-
-#include "platform/core/SceneObject.h"
-
-namespace inv {
-template <class T>
-void FieldOps<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>>::load(Ref<T>& v, const Json& j,
-                                                                               LoadContext& ctx) {
-    if (j.is_null()) {
-        v = nullptr;
-        return;
-    }
-    Component* c = ctx.resolveComponent(
-        j,
-        [](SceneObject& o) -> Component* {
-            if constexpr (std::is_same_v<T, Transform>) return &o.transform();
-            else return o.getComponent<T>();
-        },
-        typeid(T).name());
-    T* typed = dynamic_cast<T*>(c);
-    if (c && !typed) throw FieldError("the referenced component is not of the field's type");
-    v = typed;
-}
 } // namespace inv

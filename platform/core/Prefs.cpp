@@ -1,3 +1,4 @@
+#include "platform/core/FieldReflection.h"
 #include "platform/core/Prefs.h"
 
 #include "platform/core/Log.h"

@@ -1,7 +1,9 @@
+#include "platform/core/FieldReflection.h"
 #include "platform/core/Registry.h"
 
 #include "platform/core/SceneObject.h"
 
+#include <nlohmann/json.hpp>
 #include <cxxabi.h>
 
 #include <cstdlib>

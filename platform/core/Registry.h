@@ -49,72 +49,25 @@ public:
     static bool registerName(const std::string& name, const ComponentType& (*get)());
 };
 
+// Handed to a component type's `describe`; the member templates are in FieldReflection.h.
 template <class T>
 class ComponentTypeBuilder {
 public:
     explicit ComponentTypeBuilder(ComponentType& type) : type_(type) {}
 
     template <class V, class C>
-    ComponentTypeBuilder& field(const std::string& name, V C::*member) {
-        static_assert(std::is_base_of_v<C, T>);
-        FieldInfo info;
-        info.name = name;
-        info.load = [member](Component& c, const Json& j, LoadContext& ctx) {
-            FieldOps<V>::load(static_cast<T&>(c).*member, j, ctx);
-        };
-        info.copy = [member](Component& dst, const Component& src, CloneContext& ctx) {
-            FieldOps<V>::copy(static_cast<T&>(dst).*member, static_cast<const T&>(src).*member, ctx);
-        };
-        replace(type_.fields, std::move(info));
-        return *this;
-    }
-
+    ComponentTypeBuilder& field(const std::string& name, V C::*member);
     // A field with its own load and copy (for values that need a setter).
     ComponentTypeBuilder& customField(const std::string& name,
                                       std::function<void(T&, const Json&, LoadContext&)> load,
-                                      std::function<void(T& dst, const T& src, CloneContext&)> copy) {
-        FieldInfo info;
-        info.name = name;
-        info.load = [load](Component& c, const Json& j, LoadContext& ctx) { load(static_cast<T&>(c), j, ctx); };
-        info.copy = [copy](Component& d, const Component& s, CloneContext& ctx) {
-            copy(static_cast<T&>(d), static_cast<const T&>(s), ctx);
-        };
-        replace(type_.fields, std::move(info));
-        return *this;
-    }
-
+                                      std::function<void(T& dst, const T& src, CloneContext&)> copy);
     template <class C>
-    ComponentTypeBuilder& method(const std::string& name, void (C::*fn)()) {
-        static_assert(std::is_base_of_v<C, T>);
-        MethodInfo info{name, BindingArg::Kind::None, [fn](Component& c, const BindingArg&) { (static_cast<T&>(c).*fn)(); }};
-        replace(type_.methods, std::move(info));
-        return *this;
-    }
+    ComponentTypeBuilder& method(const std::string& name, void (C::*fn)());
     template <class C, class A>
-    ComponentTypeBuilder& method(const std::string& name, void (C::*fn)(A)) {
-        static_assert(std::is_base_of_v<C, T>);
-        using Arg = std::remove_cvref_t<A>;
-        MethodInfo info;
-        info.name = name;
-        info.argKind = BindingArgTraits<Arg>::kind;
-        info.call = [fn](Component& c, const BindingArg& arg) {
-            (static_cast<T&>(c).*fn)(BindingArgTraits<Arg>::get(arg));
-        };
-        replace(type_.methods, std::move(info));
-        return *this;
-    }
-
+    ComponentTypeBuilder& method(const std::string& name, void (C::*fn)(A));
     // Takes over the fields and handlers of a registered base class.
     template <class Base>
-    ComponentTypeBuilder& inherit() {
-        static_assert(std::is_base_of_v<Base, T>);
-        const ComponentType& base = ComponentType::of<Base>();
-        for (const auto& f : base.fields) replace(type_.fields, FieldInfo(f));
-        for (const auto& m : base.methods) replace(type_.methods, MethodInfo(m));
-        if (type_.wakeOrder == 0) type_.wakeOrder = base.wakeOrder;
-        return *this;
-    }
-
+    ComponentTypeBuilder& inherit();
     ComponentTypeBuilder& wakeOrder(int order) {
         type_.wakeOrder = order;
         return *this;
@@ -122,15 +75,7 @@ public:
 
 private:
     template <class Info>
-    static void replace(std::vector<Info>& list, Info info) {
-        for (auto& existing : list) {
-            if (existing.name == info.name) {
-                existing = std::move(info);
-                return;
-            }
-        }
-        list.push_back(std::move(info));
-    }
+    static void replace(std::vector<Info>& list, Info info);
     ComponentType& type_;
 };
 
@@ -154,20 +99,10 @@ const ComponentType& ComponentType::of() {
     return type;
 }
 
-} // namespace inv
-
-#include "platform/core/SceneObject.h"
-
-namespace inv {
 // Makes a component type known to scene files under `name`; each subsystem's registration calls this.
 template <class T>
 void registerComponentType(const std::string& name) {
     ComponentType::registerName(name, []() -> const ComponentType& { return ComponentType::of<T>(); });
 }
 
-template <class T>
-T& SceneObject::addComponent() {
-    return static_cast<T&>(addComponent(ComponentType::of<T>()));
-}
 } // namespace inv
-

@@ -1,5 +1,7 @@
+#include "platform/core/FieldReflection.h"
 #include "platform/core/SceneFile.h"
 
+#include <nlohmann/json.hpp>
 #include <fstream>
 #include <map>
 #include <set>

@@ -3,6 +3,7 @@
 
 #include "platform/core/Component.h"
 #include "platform/core/Object.h"
+#include "platform/core/Registry.h"
 #include "platform/core/Transform.h"
 
 #include <memory>
@@ -147,6 +148,9 @@ T* Component::getComponentInChildren(bool includeInactive) const {
     return sceneObject().getComponentInChildren<T>(includeInactive);
 }
 
-} // namespace inv
+template <class T>
+T& SceneObject::addComponent() {
+    return static_cast<T&>(addComponent(ComponentType::of<T>()));
+}
 
-#include "platform/core/Registry.h"
+} // namespace inv

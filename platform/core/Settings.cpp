@@ -2,6 +2,8 @@
 
 #include "platform/core/Fields.h"
 
+#include <nlohmann/json.hpp>
+
 #include <charconv>
 #include <fstream>
 #include <map>

@@ -1,12 +1,14 @@
 // The physics components and the Physics facade. The world that keeps them in step with Box2D is in
 // PhysicsWorld.cpp.
 
+#include "platform/core/FieldReflection.h"
 #include "platform/physics/Physics.h"
 
 #include "platform/core/Engine.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/core/Registry.h"
 
+#include <nlohmann/json.hpp>
 #include <cmath>
 #include <stdexcept>
 #include <string>

@@ -1,3 +1,4 @@
+#include "platform/core/FieldReflection.h"
 #include "platform/render/Camera.h"
 
 #include "platform/core/Engine.h"

@@ -1,3 +1,4 @@
+#include "platform/core/FieldReflection.h"
 #include "platform/render/CameraRig.h"
 
 #include "platform/core/Time.h"

@@ -1,11 +1,13 @@
 // Textures, sprites and their scene-file values. Images are decoded by
 // SDL_image and kept as RGBA8 in memory; the renderer uploads them itself.
 
+#include "platform/core/FieldReflection.h"
 #include "platform/render/Graphics.h"
 
 #include "platform/core/Engine.h"
 #include "platform/render/SdlSurface.h"
 
+#include <nlohmann/json.hpp>
 #include <SDL.h>
 #include <SDL_image.h>
 

@@ -1,9 +1,11 @@
+#include "platform/core/FieldReflection.h"
 #include "platform/render/ParticleSystem.h"
 
 #include "platform/core/Random.h"
 #include "platform/core/Time.h"
 #include "platform/core/Transform.h"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>

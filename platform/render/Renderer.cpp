@@ -1,3 +1,4 @@
+#include "platform/core/FieldReflection.h"
 #include "platform/render/Renderer.h"
 
 #include "platform/render/RenderModule.h"

@@ -1,3 +1,4 @@
+#include "platform/core/FieldReflection.h"
 #include "platform/render/SpriteRenderer.h"
 
 #include "platform/core/SceneObject.h"

@@ -7,6 +7,8 @@
 #include "platform/core/Settings.h"
 #include "platform/core/Time.h"
 
+#include <nlohmann/json.hpp>
+
 #include <sqlite3.h>
 
 #include <algorithm>

@@ -5,6 +5,8 @@
 #include "platform/core/Settings.h"
 #include "platform/core/Time.h"
 
+#include <nlohmann/json.hpp>
+
 #include <charconv>
 #include <cstdio>
 #include <fstream>

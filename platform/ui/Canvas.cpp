@@ -1,3 +1,4 @@
+#include "platform/core/FieldReflection.h"
 #include "platform/ui/Canvas.h"
 
 #include "platform/core/Engine.h"

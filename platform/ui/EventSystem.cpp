@@ -1,3 +1,4 @@
+#include "platform/core/FieldReflection.h"
 #include "platform/ui/EventSystem.h"
 
 #include "platform/core/Input.h"

@@ -1,7 +1,9 @@
+#include "platform/core/FieldReflection.h"
 #include "platform/ui/Graphic.h"
 
 #include "platform/core/Time.h"
 
+#include <nlohmann/json.hpp>
 #include <map>
 
 namespace inv {

@@ -1,5 +1,7 @@
+#include "platform/core/FieldReflection.h"
 #include "platform/ui/Image.h"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 
 namespace inv {

@@ -1,3 +1,4 @@
+#include "platform/core/FieldReflection.h"
 #include "platform/ui/InputField.h"
 
 namespace inv {

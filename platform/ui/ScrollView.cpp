@@ -1,3 +1,4 @@
+#include "platform/core/FieldReflection.h"
 #include "platform/ui/ScrollView.h"
 
 #include <algorithm>

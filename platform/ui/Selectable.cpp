@@ -1,8 +1,10 @@
+#include "platform/core/FieldReflection.h"
 #include "platform/ui/Selectable.h"
 
 #include "platform/core/Scratch.h"
 #include "platform/ui/Canvas.h"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <set>
 

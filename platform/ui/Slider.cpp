@@ -1,7 +1,9 @@
+#include "platform/core/FieldReflection.h"
 #include "platform/ui/Slider.h"
 
 #include "platform/ui/Image.h"
 
+#include <nlohmann/json.hpp>
 #include <cmath>
 
 namespace inv {

@@ -1,3 +1,4 @@
+#include "platform/core/FieldReflection.h"
 #include "platform/ui/Text.h"
 
 #include "platform/core/Engine.h"
@@ -6,6 +7,7 @@
 #include "platform/ui/LayoutRect.h"
 
 #if __has_include(<SDL_ttf.h>)
+#include <nlohmann/json.hpp>
 #include <SDL.h>
 #include <SDL_ttf.h>
 #define INVERTIA_HAS_TTF 1

@@ -1,6 +1,7 @@
 // Sources, one-shots, the listener pause and the mixer, in headless sessions on the
 // silent output, which plays in real (unscaled) frame time and writes down every play.
 
+#include "platform/core/FieldReflection.h"
 #include "tests/support/Harness.h"
 
 #include "platform/audio/Audio.h"
@@ -9,6 +10,7 @@
 #include "platform/core/SceneFile.h"
 #include "platform/core/Time.h"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <fstream>

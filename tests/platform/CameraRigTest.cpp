@@ -1,6 +1,7 @@
 // The virtual-camera rig on a small scene: a runner, the main camera and a
 // virtual camera with noise and two extensions (a height pin and a journal).
 
+#include "platform/core/FieldReflection.h"
 #include "tests/support/Harness.h"
 
 #include "platform/render/CameraRig.h"

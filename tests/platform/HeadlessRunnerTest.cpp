@@ -7,6 +7,7 @@
 #include "platform/session/Session.h"
 #include "platform/core/Time.h"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <cstdlib>

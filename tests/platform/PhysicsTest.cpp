@@ -1,5 +1,6 @@
 // 2D physics end to end: fixture scenes with bodies, colliders and triggers, stepped by the engine's frame.
 
+#include "platform/core/FieldReflection.h"
 #include "tests/support/Harness.h"
 #include "tests/platform/TestComponents.h"
 

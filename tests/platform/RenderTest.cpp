@@ -1,6 +1,7 @@
 // Drawing: visibility handlers, the camera's conversions, sprite bounds, the
 // collected frame's order and screenshots read back pixel by pixel.
 
+#include "platform/core/FieldReflection.h"
 #include "tests/support/Harness.h"
 #include "tests/platform/TestComponents.h"
 

@@ -1,3 +1,4 @@
+#include "platform/core/FieldReflection.h"
 #include "tests/platform/TestComponents.h"
 
 #include "tests/support/TestRegistration.h"

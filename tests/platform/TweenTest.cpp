@@ -1,6 +1,7 @@
 // Tweens: easing curves, delays, time scale, targets that die, handles, and the
 // kill-all that completes every running tween before it kills them all.
 
+#include "platform/core/FieldReflection.h"
 #include "tests/support/Harness.h"
 
 #include "platform/core/Engine.h"

@@ -8,6 +8,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include "services/GameServicesManager.h"
 
