@@ -1,6 +1,8 @@
 #include "run/Registration.h"
 
+#include "platform/core/Engine.h"
 #include "run/ApplicationSettings.h"
+#include "run/ClassWideValues.h"
 #include "run/Bounds.h"
 #include "run/Coin.h"
 #include "run/ColorList.h"
@@ -16,14 +18,12 @@
 #include "run/StartingFloor.h"
 #include "platform/core/Registry.h"
 
-// Defined beside the state it reports.
-void registerRunStateReport();
-
 void registerRun() {
     static bool done = false;
     if (done) return;
     done = true;
-    registerRunStateReport();
+    recordFreshLaunchValues();
+    inv::Engine::registerStateReporter(reportClassWideValues);
     inv::registerComponentType<ApplicationSettings>("ApplicationSettings");
     inv::registerComponentType<Bounds>("Bounds");
     inv::registerComponentType<Coin>("Coin");

@@ -5,6 +5,8 @@
 #include "platform/session/Session.h"
 #include "platform/ui/Text.h"
 
+#include "tests/support/Harness.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,28 +15,23 @@ using namespace inv;
 
 namespace {
 
-std::unique_ptr<Session> sessionIn(const std::string& lang, const std::filesystem::path& dir,
-                                   const std::string& scene = "Languages") {
-    Log::setEchoToStderr(false);
-    RunOptions o;
-    o.headless = true;
-    o.scene = scene;
+// The table is class-wide: these sessions keep whatever the earlier ones left in it.
+std::unique_ptr<harness::TestSession> sessionIn(const std::string& lang, const std::string& scene = "Languages") {
+    harness::Options o{scene};
     o.lang = lang;
-    o.prefs = dir / "prefs.sqlite";
-    o.resourceDir = INVERTIA_TEST_FIXTURES;
-    return std::make_unique<Session>(o);
+    o.freshLaunch = false;
+    return std::make_unique<harness::TestSession>(o);
 }
 
 TEST(LanguageStrings, OtherLanguagesKeepEnglishAndSpanishReplacesTheWholeTable) {
-    const auto dir = std::filesystem::temp_directory_path() / ("invertia-lang-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    harness::freshLaunch();
     for (const char* lang : {"en", "fr", "pt"}) {
-        auto s = sessionIn(lang, dir);
+        auto s = sessionIn(lang);
         EXPECT_EQ(LanguageStrings::scoreText, "Score: ") << lang;
         EXPECT_EQ(LanguageStrings::updateTitleText, "New Update!") << lang;
     }
     {
-        auto s = sessionIn("es", dir);
+        auto s = sessionIn("es");
         EXPECT_EQ(LanguageStrings::tutorialText, "Toca para Voltear");
         EXPECT_EQ(LanguageStrings::scoreText, "Puntuacion: ");
         EXPECT_EQ(LanguageStrings::continueText, "\xC2\xBFSeguir?");
@@ -45,16 +42,14 @@ TEST(LanguageStrings, OtherLanguagesKeepEnglishAndSpanishReplacesTheWholeTable) 
     }
     {
         // The table outlives the scene and even a later English wake: nothing writes English back.
-        auto s = sessionIn("en", dir);
+        auto s = sessionIn("en");
         EXPECT_EQ(LanguageStrings::mainMenuText, "Menu Principal");
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(LanguageStrings, TheMainMenuLabelsReadTheSwitchedTableWhereverTheTableStandsInTheScene) {
-    const auto dir = std::filesystem::temp_directory_path() / ("invertia-menu-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    auto s = sessionIn("es", dir, "MenuLabels");
+    harness::freshLaunch();
+    auto s = sessionIn("es", "MenuLabels");
     auto text = [](const char* name) { return SceneObject::find(name)->getComponent<Text>()->text(); };
     EXPECT_EQ(text("levels"), "Niveles");
     EXPECT_EQ(text("character"), "Seleccionar Personaje");
@@ -62,8 +57,6 @@ TEST(LanguageStrings, TheMainMenuLabelsReadTheSwitchedTableWhereverTheTableStand
     EXPECT_EQ(text("coins"), "Monedas: ");
     EXPECT_EQ(text("back"), "Atras");
     EXPECT_EQ(text("update"), "\xC2\xA1Nueva Actualizacion!");
-    s.reset();
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

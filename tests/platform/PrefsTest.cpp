@@ -1,6 +1,8 @@
 #include "platform/core/Log.h"
 #include "platform/core/Prefs.h"
 
+#include "tests/support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -41,30 +43,7 @@ namespace {
 
 // ---------------------------------------------------------------- helpers
 
-class TempFolder {
-public:
-    TempFolder() {
-        static std::atomic<int> serial{0};
-        std::random_device random;
-        path_ = fs::temp_directory_path() / ("invertia-prefs-" + std::to_string(::getpid()) + "-" +
-                                             std::to_string(serial++) + "-" + std::to_string(random()));
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        // Tests make parts of the folder read-only or unreadable; give them back first.
-        std::error_code ec;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-        for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec)) {
-            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        }
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using TempFolder = harness::TempDir;
 
 std::string readBytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -11,6 +11,8 @@
 #include "run/Player.h"
 #include "services/GameServicesManager.h"
 
+#include "tests/support/Harness.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -33,54 +35,26 @@ inline inv::Text* label(const std::string& name) {
     return nullptr;
 }
 
-class Level {
+class Level : public harness::TestSession {
 public:
-    explicit Level(const std::string& lang = "en", std::function<void(inv::PreferenceStore&)> preset = {}) {
-        static std::atomic<int> counter{0};
-        dir_ = std::filesystem::temp_directory_path() /
-               ("invertia-level-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::create_directories(dir_);
-        if (preset) {
-            inv::PreferenceStore store(dir_ / "prefs.sqlite");
-            preset(store);
-        }
-        inv::Log::setEchoToStderr(false);
-        inv::Log::clearHistory();
-        // The run state lives for the process; each test starts it as a fresh launch would.
-        Player::score = 0;
-        Player::flip = false;
-        Player::playSound = false;
-        Player::paused = false;
-        GameServicesManager::loggedIn = false;
-        inv::RunOptions o;
-        o.headless = true;
-        o.scene = "Level 1";
-        o.prefs = dir_ / "prefs.sqlite";
-        o.seed = 7;
+    explicit Level(const std::string& lang = "en", std::function<void(inv::PreferenceStore&)> preset = {})
+        : TestSession(options(lang, std::move(preset))) {}
+    static harness::Options options(const std::string& lang, std::function<void(inv::PreferenceStore&)> preset) {
+        harness::Options o = harness::game("Level 1");
         o.lang = lang;
-        session_ = std::make_unique<inv::Session>(o);
-    }
-    ~Level() {
-        session_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
+        o.seed = 7;
+        o.preset = std::move(preset);
+        return o;
     }
 
-    inv::Session& session() { return *session_; }
-    inv::Engine& engine() { return session_->engine(); }
-    std::int64_t frame() const { return session_->framesRun(); }
-    void step(int n = 1) {
+    inv::Session& session() { return *TestSession::session; }
+    void step(int n = 1) override {
         for (int i = 0; i < n; ++i) {
             if (autopilot_) drive();
-            session_->step();
+            TestSession::session->step();
         }
     }
-    // A touch that begins in the next frame and ends two frames later.
-    void tap(inv::Vec2 at = kOpenScreen) {
-        const std::int64_t f = frame() + 1;
-        session_->addScriptedEvents({{f, inv::ScriptedEvent::Kind::Down, at, inv::Key::Unknown},
-                                     {f + 2, inv::ScriptedEvent::Kind::Up, at, inv::Key::Unknown}});
-    }
+    void tap(inv::Vec2 at = kOpenScreen) { TestSession::tap(at); }
     void setAutopilot(bool on) { autopilot_ = on; }
 
     inv::SceneObject& runner() { return *inv::SceneObject::findWithTag("Player"); }
@@ -117,8 +91,6 @@ private:
         if (pendingTap_ > 0) --pendingTap_;
     }
 
-    std::filesystem::path dir_;
-    std::unique_ptr<inv::Session> session_;
     bool autopilot_ = false;
     int pendingTap_ = 0;
 };

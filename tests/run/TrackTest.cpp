@@ -7,6 +7,8 @@
 #include "run/Player.h"
 #include "run/Spawner.h"
 
+#include "tests/support/Harness.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,26 +17,11 @@ using namespace inv;
 
 namespace {
 
-struct TrackScene {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("invertia-track-" + std::to_string(::getpid()));
-    std::unique_ptr<Session> session;
-    TrackScene() {
-        std::filesystem::create_directories(dir);
-        RunOptions o;
-        o.headless = true;
-        o.scene = "Track";
-        o.prefs = dir / "prefs.sqlite";
-        o.resourceDir = INVERTIA_TEST_FIXTURES;
+struct TrackScene : harness::TestSession {
+    TrackScene() : TestSession("Track") {
         Player::alive = true;
-        Player::score = 0;
-        session = std::make_unique<Session>(o);
         step(); // the spawner starts in the first frame
     }
-    ~TrackScene() {
-        session.reset();
-        std::filesystem::remove_all(dir);
-    }
-    void step(int n = 1) { session->stepFrames(n); }
     SceneObject& holder() { return *SceneObject::find("Holder"); }
     std::vector<Transform*> placed() { return holder().transform().children(); }
 };

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include "services/GameServicesManager.h"
 
+#include "tests/support/Harness.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,29 +22,14 @@ using namespace inv;
 
 namespace {
 
-struct ServicesScene {
-    std::filesystem::path dir;
-    std::unique_ptr<Session> session;
-    explicit ServicesScene(const std::string& signIn, const std::string& scene = "Services") {
-        static int counter = 0;
-        dir = std::filesystem::temp_directory_path() /
-              ("invertia-services-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::create_directories(dir);
-        Log::setEchoToStderr(false);
-        Log::clearHistory();
-        GameServicesManager::loggedIn = false;
-        RunOptions o;
-        o.headless = true;
-        o.scene = scene;
-        o.prefs = dir / "prefs.sqlite";
-        o.resourceDir = INVERTIA_TEST_FIXTURES;
+struct ServicesScene : harness::TestSession {
+    explicit ServicesScene(const std::string& signIn, const std::string& scene = "Services")
+        : TestSession(options(signIn, scene)) {}
+    static harness::Options options(const std::string& signIn, const std::string& scene) {
+        harness::Options o{scene};
         o.settings = {{"gameServices.signIn", signIn}, {"gameServices.playerName", "Ann"},
                       {"gameServices.playerId", "42"}, {"leaderboardId", "board"}};
-        session = std::make_unique<Session>(o);
-    }
-    ~ServicesScene() {
-        session.reset();
-        std::filesystem::remove_all(dir);
+        return o;
     }
     GameServices& services() { return GameServices::current(); }
     std::vector<std::string> lines(LogType type) {

@@ -1,40 +1,52 @@
 #pragma once
-// Shared set-up for engine tests: a temporary folder for the preference store
-// and a session on the fixture scenes.
+// The one set-up of the tests that run scenes: a fresh launch (the class-wide values as the
+// process began, the log quiet and cleared), a temporary folder for the preference store, and a
+// headless session on a scene of the test fixtures (tests/fixtures) or of the game (resources/).
+//
+//   harness::TestSession s{"Physics"};                         // a fixture scene
+//   harness::TestSession level{harness::game("Level 1")};      // a scene of the game
+//   level.tap({640, 400}); level.step(30); level.label("Score Text")->text();
 
+#include "tests/support/TempDir.h"
+
+#include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "platform/core/Prefs.h"
 #include "platform/session/Session.h"
+#include "platform/ui/Text.h"
+#include "run/ClassWideValues.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace harness {
 
-class TempDir {
-public:
-    TempDir() {
-        static std::atomic<int> counter{0};
-        path_ = std::filesystem::temp_directory_path() /
-                ("invertia-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
-
 inline std::filesystem::path fixtures() { return INVERTIA_TEST_FIXTURES; }
 
+// The log quiet and cleared and every class-wide value of the game as at launch.
+inline void freshLaunch() {
+    inv::Log::setEchoToStderr(false);
+    inv::Log::clearHistory();
+    resetToFreshLaunch();
+}
+
+struct Options {
+    Options(std::string sceneName = {}) : scene(std::move(sceneName)) {}
+    std::string scene;
+    bool gameResources = false;   // resources/ instead of tests/fixtures
+    std::string lang;             // empty: English
+    std::uint64_t seed = 0;       // 0: the session's default
+    std::vector<std::pair<std::string, std::string>> settings; // as --set KEY=VALUE
+    std::function<void(inv::PreferenceStore&)> preset; // writes the store before the game opens it
+    bool freshLaunch = true;      // false: the class-wide values stay as earlier sessions left them
+};
+
+// Run options for a headless session on a fixture scene with its store in `dir`, for tests
+// that make the session themselves.
 inline inv::RunOptions fixtureOptions(const TempDir& dir, const std::string& scene) {
     inv::RunOptions o;
     o.headless = true;
@@ -44,18 +56,61 @@ inline inv::RunOptions fixtureOptions(const TempDir& dir, const std::string& sce
     return o;
 }
 
-// A session on a fixture scene, with the log quiet and cleared.
-struct FixtureSession {
+inline Options game(const std::string& scene) {
+    Options o;
+    o.scene = scene;
+    o.gameResources = true;
+    return o;
+}
+
+class TestSession {
+public:
+    explicit TestSession(const std::string& fixtureScene) : TestSession(Options{fixtureScene}) {}
+    explicit TestSession(const Options& options) {
+        if (options.preset) {
+            inv::PreferenceStore store(dir / "prefs.sqlite");
+            options.preset(store);
+        }
+        if (options.freshLaunch) harness::freshLaunch();
+        else {
+            inv::Log::setEchoToStderr(false);
+            inv::Log::clearHistory();
+        }
+        inv::RunOptions o = fixtureOptions(dir, options.scene);
+        if (options.gameResources) o.resourceDir.clear();
+        o.lang = options.lang;
+        o.seed = options.seed;
+        o.settings = options.settings;
+        session = std::make_unique<inv::Session>(o);
+    }
+    virtual ~TestSession() { session.reset(); }
+
+    inv::Engine& engine() { return session->engine(); }
+    std::int64_t frame() const { return session->framesRun(); }
+    virtual void step(int frames = 1) { session->stepFrames(frames); }
+    // A touch that begins in the next frame and ends two frames later.
+    void tap(inv::Vec2 at) {
+        const std::int64_t f = frame() + 1;
+        session->addScriptedEvents({{f, inv::ScriptedEvent::Kind::Down, at, inv::Key::Unknown},
+                                    {f + 2, inv::ScriptedEvent::Kind::Up, at, inv::Key::Unknown}});
+    }
+    // Any object of the live scene by name, active or not.
+    inv::SceneObject* anyObject(const std::string& name) {
+        for (const auto& o : engine().objects())
+            if (o->name() == name) return o.get();
+        return nullptr;
+    }
+    inv::Text* label(const std::string& objectName) {
+        inv::SceneObject* o = anyObject(objectName);
+        return o ? o->getComponent<inv::Text>() : nullptr;
+    }
+
     TempDir dir;
     std::unique_ptr<inv::Session> session;
-    explicit FixtureSession(const std::string& scene) {
-        inv::Log::setEchoToStderr(false);
-        inv::Log::clearHistory();
-        session = std::make_unique<inv::Session>(fixtureOptions(dir, scene));
-    }
-    inv::Engine& engine() { return session->engine(); }
-    void step(int frames = 1) { session->stepFrames(frames); }
 };
+
+// The name the engine tests have always used.
+using FixtureSession = TestSession;
 
 // Any object of the live scene by name, active or not.
 inline inv::SceneObject* anyObject(inv::Engine& engine, const std::string& name) {
