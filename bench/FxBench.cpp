@@ -17,6 +17,9 @@ namespace {
 std::size_t g_allocations = 0;
 } // namespace
 
+// g++ takes the malloc inside this for a mismatch with the free below; they are a matched pair.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size) {
     ++g_allocations;
     if (void* p = std::malloc(size ? size : 1)) return p;

@@ -32,7 +32,7 @@ public:
         const std::size_t n = animators_.size();
         for (std::size_t i = 0; i < n; ++i) {
             Animator* a = animators_[i];
-            if (!a || !a->isActiveAndEnabled() || a->engineState().destroyRequested) continue;
+            if (!a || !a->isActiveAndEnabled() || a->destroyRequested()) continue;
             Engine::callHandler(*a, "animation step", [a, dt] { a->advance(dt); });
         }
     }

@@ -150,13 +150,7 @@ int TweenManager::activeCount() const {
 
 void TweenManager::logFailure(const char* what) {
     try {
-        std::string message = "unknown exception";
-        try {
-            throw;
-        } catch (const std::exception& e) {
-            message = e.what();
-        } catch (...) {
-        }
+        const std::string message = currentExceptionText();
         Log::Exception(std::string("exception in a tween's ") + what + ": " + message, captureStackTrace(2));
     } catch (...) {
     }

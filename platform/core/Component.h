@@ -78,7 +78,17 @@ public:
     virtual void onBecomeVisible() {}
     virtual void onBecomeInvisible() {}
 
-    // Engine bookkeeping; game code leaves these alone.
+    // Whether the engine has this component's removal queued (it reads as gone from then on),
+    // and whether its wake handler has run.
+    bool destroyRequested() const { return state_.destroyRequested; }
+    bool awoken() const { return state_.awoken; }
+
+    static constexpr std::uint8_t kMissingFrame = 1, kMissingLateFrame = 2, kMissingPhysicsStep = 4;
+
+private:
+    // The engine's bookkeeping: only the engine and the scene object that owns the component touch it.
+    friend class Engine;
+    friend class SceneObject;
     struct EngineState {
         bool awoken = false;
         bool started = false;
@@ -95,9 +105,7 @@ public:
         transform_ = ownerTransform;
     }
 
-    static constexpr std::uint8_t kMissingFrame = 1, kMissingLateFrame = 2, kMissingPhysicsStep = 4;
 
-private:
     SceneObject* sceneObject_ = nullptr;
     Transform* transform_ = nullptr;
     const ComponentType* type_ = nullptr;

@@ -97,13 +97,7 @@ void Engine::setScreenSize(float width, float height) {
 
 void Engine::reportHandlerException(Component& c, const char* handler) noexcept {
     try {
-        std::string what = "unknown exception";
-        try {
-            throw;
-        } catch (const std::exception& e) {
-            what = e.what();
-        } catch (...) {
-        }
+        const std::string what = currentExceptionText();
         Log::Exception(std::string("exception in ") + c.type().name + "." + handler + " of '" + c.name() + "': " + what,
                        captureStackTrace(1));
     } catch (...) {

@@ -161,7 +161,12 @@ int walHook(void*, sqlite3* db, const char* schema, int pages) {
     return SQLITE_OK;
 }
 
-std::string describe(const fs::path& p) { return "\"" + p.string() + "\""; }
+std::string describe(const fs::path& p) {
+    std::string quoted = p.string();
+    quoted.insert(quoted.begin(), '"');
+    quoted.push_back('"');
+    return quoted;
+}
 
 bool existsNoThrow(const fs::path& p) {
     std::error_code ec;

@@ -111,13 +111,7 @@ Routine::promise_type::Awaiter Routine::promise_type::await_transform(const Wait
 }
 
 void Routine::promise_type::unhandled_exception() {
-    std::string what = "unknown exception";
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        what = e.what();
-    } catch (...) {
-    }
+    const std::string what = currentExceptionText();
     Log::Exception("exception in routine of '" + ownerName + "': " + what, captureStackTrace(1));
 }
 

@@ -108,7 +108,7 @@ bool Component::isActiveAndEnabled() const { return enabled_ && sceneObject_ && 
 void Component::setEnabled(bool enabled) {
     if (enabled == enabled_) return;
     enabled_ = enabled;
-    if (sceneObject_ && sceneObject_->engineState().world) sceneObject_->engineState().world->componentEnabledChanged(*this);
+    if (sceneObject_ && sceneObject_->world()) sceneObject_->world()->componentEnabledChanged(*this);
 }
 
 // The defaults mark themselves missing, so the engine stops calling them.

@@ -57,7 +57,18 @@ public:
     static SceneObject* findWithTag(const std::string& tag);
     static std::vector<SceneObject*> findAllWithTag(const std::string& tag);
 
-    // Engine bookkeeping.
+    // Whether the engine has this object's removal queued, and the engine that runs it
+    // (null for a template, which never wakes or updates).
+    bool destroyRequested() const { return state_.destroyRequested; }
+    Engine* world() const { return state_.world; }
+
+    // For the scene loader, which builds a component before its object owns it.
+    void adoptComponent(std::unique_ptr<Component> component, const ComponentType* type);
+
+private:
+    // The engine's bookkeeping: the engine and the transform tree keep it.
+    friend class Engine;
+    friend class Transform;
     struct EngineState {
         Engine* world = nullptr;   // null for template assets, which never wake or update
         bool keepAcrossLoads = false;
@@ -68,10 +79,8 @@ public:
     EngineState& engineState() { return state_; }
     const EngineState& engineState() const { return state_; }
     void refreshActiveInHierarchy(); // recomputes from the parent's state, for this subtree
-    void adoptComponent(std::unique_ptr<Component> component, const ComponentType* type);
     std::unique_ptr<Component> releaseComponent(Component* component);
 
-private:
     std::string name_;
     std::string tag_ = "Untagged";
     int layer_ = 0;
@@ -93,7 +102,7 @@ T* SceneObject::getComponent() const {
     constexpr bool transformMayBeT = std::is_base_of_v<T, Transform>;
     for (const auto& c : components_) {
         if (!transformMayBeT && c.get() == transform_) continue;
-        if (c->engineState().destroyRequested) continue;
+        if (c->destroyRequested()) continue;
         if (auto* t = dynamic_cast<T*>(c.get())) return t;
     }
     return nullptr;
@@ -103,7 +112,7 @@ template <class T>
 std::vector<T*> SceneObject::getComponents() const {
     std::vector<T*> out;
     for (const auto& c : components_) {
-        if (c->engineState().destroyRequested) continue;
+        if (c->destroyRequested()) continue;
         if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
     }
     return out;

@@ -40,4 +40,14 @@ void warmUpStackTraces() {
     (void)captureStackTrace();
 }
 
+std::string currentExceptionText() noexcept {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
 } // namespace inv

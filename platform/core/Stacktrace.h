@@ -9,4 +9,8 @@ namespace inv {
 std::string captureStackTrace(int skip = 0);
 void warmUpStackTraces();
 
+// What the exception being handled says (its what(), or "unknown exception"); call it only
+// inside a catch block.
+std::string currentExceptionText() noexcept;
+
 } // namespace inv

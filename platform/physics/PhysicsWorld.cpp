@@ -98,9 +98,9 @@ Collider* colliderOf(b2Fixture* f) { return reinterpret_cast<Collider*>(f->GetUs
 
 // Still taking part: registered with the world (active and enabled) and not on its way out.
 bool takesPart(const Collider& c) {
-    if (c.engineState().destroyRequested) return false;
+    if (c.destroyRequested()) return false;
     for (const Transform* t = &c.transform(); t; t = t->parent())
-        if (t->sceneObject().engineState().destroyRequested) return false;
+        if (t->sceneObject().destroyRequested()) return false;
     return c.isActiveAndEnabled();
 }
 
@@ -125,7 +125,7 @@ PhysicsWorld::~PhysicsWorld() {
 PhysicsWorld& PhysicsWorld::current() { return lookUp(Engine::current()); }
 
 PhysicsWorld& PhysicsWorld::of(const SceneObject& object) {
-    Engine* engine = object.engineState().world;
+    Engine* engine = object.world();
     if (!engine) throw std::logic_error("'" + object.name() + "' is a template and takes no part in physics");
     return lookUp(*engine);
 }
@@ -706,7 +706,7 @@ void PhysicsWorld::dispatch(Collider& self, Collider& other, const ContactEvent&
             if (!o || !selfRef.get() || !otherRef.get()) return;
             if (i >= o->components().size()) break;
             Component* c = o->components()[i].get();
-            if (c->engineState().destroyRequested || !c->isActiveAndEnabled()) continue;
+            if (c->destroyRequested() || !c->isActiveAndEnabled()) continue;
             if (e.trigger) {
                 if (e.began) Engine::callHandler(*c, "onTriggerEnter", [&] { c->onTriggerEnter(other); });
                 else Engine::callHandler(*c, "onTriggerExit", [&] { c->onTriggerExit(other); });

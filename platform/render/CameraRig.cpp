@@ -28,7 +28,7 @@ double wobble(const Wave (&waves)[3], double phase) {
 }
 
 CameraRig* rigOf(const Component& c) {
-    Engine* world = c.sceneObject().engineState().world;
+    Engine* world = c.sceneObject().world();
     return world ? world->module<CameraRig>() : nullptr;
 }
 
@@ -78,7 +78,7 @@ void VirtualCamera::callExtensions(CameraStage stage, float deltaTime) {
     const auto& components = sceneObject().components();
     for (std::size_t i = 0; i < components.size(); ++i) {
         auto* ext = dynamic_cast<CameraRigExtension*>(components[i].get());
-        if (!ext || ext->engineState().destroyRequested || !ext->isActiveAndEnabled()) continue;
+        if (!ext || ext->destroyRequested() || !ext->isActiveAndEnabled()) continue;
         Engine::callHandler(*ext, "PostStageCallback",
                             [&] { ext->PostStageCallback(*this, stage, state_, deltaTime); });
     }
@@ -149,7 +149,7 @@ VirtualCamera* CameraRig::liveCamera() const {
     VirtualCamera* best = nullptr;
     for (const auto& ref : cameras_) {
         VirtualCamera* c = ref.get();
-        if (!c || !c->isActiveAndEnabled() || c->engineState().destroyRequested) continue;
+        if (!c || !c->isActiveAndEnabled() || c->destroyRequested()) continue;
         if (!best || c->priority >= best->priority) best = c;
     }
     return best;
@@ -158,7 +158,7 @@ VirtualCamera* CameraRig::liveCamera() const {
 SceneObject* CameraRig::mainCamera() {
     SceneObject* cached = mainCamera_.get();
     if (cached && cached->activeInHierarchy() && cached->compareTag("MainCamera") &&
-        !cached->engineState().destroyRequested)
+        !cached->destroyRequested())
         return cached;
     SceneObject* found = SceneObject::findWithTag("MainCamera");
     mainCamera_ = found;

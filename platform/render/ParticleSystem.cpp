@@ -20,7 +20,7 @@ constexpr float kAgeSlack = 1e-5f;
 constexpr double kDebtSlack = 1e-6;
 
 ParticleModule* moduleOf(const Component& c) {
-    Engine* world = c.sceneObject().engineState().world;
+    Engine* world = c.sceneObject().world();
     return world ? world->module<ParticleModule>() : nullptr;
 }
 

@@ -93,7 +93,7 @@ void RenderModule::removeCamera(Camera* c) { std::erase(cameras_, c); }
 
 Camera* RenderModule::mainCamera() const {
     for (Camera* c : cameras_) {
-        if (c->engineState().destroyRequested || !c->isActiveAndEnabled()) continue;
+        if (c->destroyRequested() || !c->isActiveAndEnabled()) continue;
         if (c->sceneObject().compareTag("MainCamera")) return c;
     }
     return nullptr;
@@ -143,7 +143,7 @@ void RenderModule::deliver(Renderer& r, bool visible) {
     // Sent to every woken component of the object, enabled or not (as contact handlers are).
     for (const Ref<Component>& ref : deliverTo_) {
         Component* c = ref.get();
-        if (!c || !c->engineState().awoken || c->engineState().destroyRequested) continue;
+        if (!c || !c->awoken() || c->destroyRequested()) continue;
         if (!c->sceneObject().activeInHierarchy()) break;
         if (visible) Engine::callHandler(*c, "onBecomeVisible", [c] { c->onBecomeVisible(); });
         else Engine::callHandler(*c, "onBecomeInvisible", [c] { c->onBecomeInvisible(); });
@@ -172,11 +172,11 @@ void RenderModule::render() {
         Renderer* r = renderers_[i];
         if (!r) continue;
         const bool objectActive = r->sceneObject().activeInHierarchy();
-        const bool seen = cam && objectActive && r->enabled() && !r->engineState().destroyRequested &&
+        const bool seen = cam && objectActive && r->enabled() && !r->destroyRequested() &&
                           r->hasContent() && overlaps2D(r->bounds(), view);
         if (seen == r->visible_) continue;
         r->visible_ = seen;
-        if (objectActive && !r->engineState().destroyRequested) deliver(*r, seen);
+        if (objectActive && !r->destroyRequested()) deliver(*r, seen);
     }
     const std::size_t m = renderers_.size();
     for (std::size_t i = 0; i < m; ++i) {

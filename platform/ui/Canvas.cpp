@@ -57,12 +57,12 @@ Rect intersect(const Rect& a, const Rect& b) {
 
 void walk(const SceneObject& object, const UiPlacement& placement, WalkState state, int sortingOrder,
           std::vector<DrawnGraphic>& out) {
-    if (!object.activeInHierarchy() || object.engineState().destroyRequested) return;
+    if (!object.activeInHierarchy() || object.destroyRequested()) return;
     // Groups and masks first: they count for the graphics of their own object too.
     unsigned kinds = 0;
     for (const auto& c : object.components()) {
         const unsigned kind = kindOf(*c);
-        if (!kind || !c->enabled() || c->engineState().destroyRequested) continue;
+        if (!kind || !c->enabled() || c->destroyRequested()) continue;
         kinds |= kind;
         if (kind & kCanvasGroup) {
             const auto* group = static_cast<const CanvasGroup*>(c.get());
@@ -81,7 +81,7 @@ void walk(const SceneObject& object, const UiPlacement& placement, WalkState sta
     }
     if (kinds & kGraphic) {
         for (const auto& c : object.components()) {
-            if (!(kindOf(*c) & kGraphic) || !c->enabled() || c->engineState().destroyRequested) continue;
+            if (!(kindOf(*c) & kGraphic) || !c->enabled() || c->destroyRequested()) continue;
             DrawnGraphic d;
             d.graphic = static_cast<Graphic*>(c.get());
             d.local = placement.local;
@@ -157,7 +157,7 @@ void collectGraphics(std::vector<DrawnGraphic>& out) {
     ScratchVectors<const Canvas*>::Lease roots(rootLists);
     for (const Canvas* c : enabledCanvases()) {
         const SceneObject& o = c->sceneObject();
-        if (o.engineState().world != engine || o.engineState().destroyRequested || c->engineState().destroyRequested)
+        if (o.world() != engine || o.destroyRequested() || c->destroyRequested())
             continue;
         if (!c->isActiveAndEnabled() || rootCanvasOf(o) != c) continue;
         roots->push_back(c);
@@ -204,7 +204,7 @@ bool groupsAllowInteraction(const SceneObject& object) {
         for (const auto& c : t->sceneObject().components()) {
             if (!(kindOf(*c) & kCanvasGroup)) continue;
             const auto* g = static_cast<const CanvasGroup*>(c.get());
-            if (!g->enabled() || g->engineState().destroyRequested) continue;
+            if (!g->enabled() || g->destroyRequested()) continue;
             if (!g->interactable) return false;
             stop = stop || g->ignoreParentGroups;
         }

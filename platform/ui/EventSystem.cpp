@@ -98,7 +98,7 @@ void EventSystem::onFrame() {
     // The first active module in component order processes; found without building a list every frame.
     BaseInputModule* module = nullptr;
     for (const auto& c : sceneObject().components()) {
-        if (c->engineState().destroyRequested) continue;
+        if (c->destroyRequested()) continue;
         auto* m = dynamic_cast<BaseInputModule*>(c.get());
         if (m && m->isActiveAndEnabled()) {
             module = m;

@@ -147,7 +147,7 @@ SceneObject* handlerInParents(SceneObject* object) {
     for (SceneObject* o = object; o; o = o->transform().parent() ? &o->transform().parent()->sceneObject() : nullptr) {
         if (!o->activeInHierarchy()) continue;
         for (const auto& c : o->components())
-            if (c->isActiveAndEnabled() && !c->engineState().destroyRequested && dynamic_cast<H*>(c.get())) return o;
+            if (c->isActiveAndEnabled() && !c->destroyRequested() && dynamic_cast<H*>(c.get())) return o;
     }
     return nullptr;
 }
@@ -162,7 +162,7 @@ bool execute(SceneObject* object, const char* name, F&& fn) {
     ScratchVectors<Ref<Component>>::Lease lease(eventTargetLists());
     std::vector<Ref<Component>>& targets = *lease;
     for (const auto& c : object->components())
-        if (c->isActiveAndEnabled() && !c->engineState().destroyRequested && dynamic_cast<H*>(c.get()))
+        if (c->isActiveAndEnabled() && !c->destroyRequested() && dynamic_cast<H*>(c.get()))
             targets.emplace_back(c.get());
     for (const Ref<Component>& ref : targets) {
         Component* c = ref.get();

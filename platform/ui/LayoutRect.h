@@ -69,7 +69,7 @@ unsigned kindOf(const Component& c);
 template <class T>
 T* firstOfKind(const SceneObject& object, unsigned kind) {
     for (const auto& c : object.components())
-        if ((kindOf(*c) & kind) && !c->engineState().destroyRequested) return static_cast<T*>(c.get());
+        if ((kindOf(*c) & kind) && !c->destroyRequested()) return static_cast<T*>(c.get());
     return nullptr;
 }
 
