@@ -87,7 +87,13 @@ float AudioModule::gainOf(const Voice& v) const {
 
 bool AudioModule::pausedOf(const Voice& v) const {
     const AudioSource* s = v.source.get();
-    return listenerPaused_ && !(s && s->ignoreListenerPause);
+    return suspended_ || (listenerPaused_ && !(s && s->ignoreListenerPause));
+}
+
+void AudioModule::setSuspended(bool suspended) {
+    if (suspended == suspended_) return;
+    suspended_ = suspended;
+    sync();
 }
 
 std::uint64_t AudioModule::startVoice(AudioSource& source, const std::shared_ptr<AudioClip>& clip, float scale,

@@ -128,6 +128,10 @@ public:
     bool listenerPaused() const { return listenerPaused_; }
     void setListenerPaused(bool paused);
     void mixerChanged() { sync(); }
+    // The game sent to the background (a minimised window): every voice holds, those that ignore
+    // the listener pause too, and the game's own pause state is left as it is.
+    bool suspended() const { return suspended_; }
+    void setSuspended(bool suspended);
 
     // Every play since the engine started, oldest first (the oldest go beyond kPlayHistory).
     const AudioPlayHistory& plays() const { return plays_; }
@@ -164,6 +168,7 @@ private:
     std::unique_ptr<AudioBackend> backend_;
     MixerState mixer_;
     bool listenerPaused_ = false;
+    bool suspended_ = false;
     // By backend voice id, in id order, so reports repeat; a flat list, so starting a voice once
     // the list has room allocates nothing.
     using VoiceList = std::vector<std::pair<std::uint64_t, Voice>>;

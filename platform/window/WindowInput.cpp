@@ -1,5 +1,7 @@
 #include "platform/window/WindowInput.h"
 
+#include <string>
+
 #include <algorithm>
 
 namespace inv {
@@ -125,6 +127,47 @@ std::string sdlPreferredLanguage() {
     std::string language = locales[0].language ? locales[0].language : "";
     SDL_free(locales);
     return language.empty() ? "en" : language;
+}
+
+bool ForegroundWatch::handle(const SDL_Event& event) {
+    if (event.type != SDL_WINDOWEVENT) return false;
+    switch (event.window.event) {
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_HIDDEN:
+        away_ = true;
+        return true;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        if (away_) returned_ = true;
+        away_ = false;
+        return true;
+    default:
+        return false;
+    }
+}
+
+double ForegroundWatch::frameSeconds(std::uint64_t now, double ticksPerSecond) {
+    const double seconds = returned_ ? 1.0 / 60.0 : static_cast<double>(now - last_) / ticksPerSecond;
+    returned_ = false;
+    last_ = now;
+    return seconds;
+}
+
+bool invisibleVideoDriver(const std::string& driver) { return driver == "offscreen" || driver == "dummy"; }
+
+bool videoDriverAskedFor(const std::string& driver) {
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (!asked) return false;
+    // SDL takes a comma-separated list of drivers to try.
+    std::string list = asked;
+    for (std::size_t start = 0; start <= list.size();) {
+        std::size_t end = list.find(',', start);
+        if (end == std::string::npos) end = list.size();
+        if (SDL_strcasecmp(list.substr(start, end - start).c_str(), driver.c_str()) == 0) return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 } // namespace inv

@@ -39,6 +39,28 @@ private:
     std::vector<std::pair<SDL_FingerID, int>> fingers_;
 };
 
+// Whether the game is in the foreground. A phone stops a game sent to the background; so does
+// the window while it is minimised or hidden: no frames, sound held, and the first frame back
+// lasts one ordinary frame however long the window was away.
+class ForegroundWatch {
+public:
+    // The window events that send the game away and bring it back; false for any other event.
+    bool handle(const SDL_Event& event);
+    bool away() const { return away_; }
+    // Seconds the frame that starts at `now` (performance-counter ticks) lasts.
+    double frameSeconds(std::uint64_t now, double ticksPerSecond);
+
+private:
+    bool away_ = false;
+    bool returned_ = true; // the very first frame counts as one ordinary frame too
+    std::uint64_t last_ = 0;
+};
+
+// SDL's offscreen and dummy video drivers open "windows" that no one sees: taken only when the
+// user names them in SDL_VIDEODRIVER, never as SDL's fallback when there is no display.
+bool invisibleVideoDriver(const std::string& driver);
+bool videoDriverAskedFor(const std::string& driver);
+
 // The device's preferred language from SDL ("en" when it gives none).
 std::string sdlPreferredLanguage();
 

@@ -3,6 +3,7 @@
 
 #include "platform/window/WindowRunner.h"
 
+#include "platform/audio/AudioModule.h"
 #include "platform/core/Log.h"
 #include "platform/render/RenderModule.h"
 #include "platform/render/SdlRenderer.h"
@@ -25,12 +26,8 @@ constexpr double kLongestFrame = 0.1;
 
 std::string probeLanguage() { return sdlPreferredLanguage(); }
 
-int fallBackToHeadless(const RunOptions& options, const std::string& why) {
-    std::cerr << "invertia: cannot open a window (" << why << "); running headless instead\n";
-    RunOptions o = options;
-    o.headless = true;
-    return runHeadless(o);
-}
+// Exit status when no window can be had: the game does not carry on unseen.
+constexpr int kNoWindow = 1;
 
 } // namespace
 
@@ -47,7 +44,15 @@ int runWindowed(const RunOptions& options) {
         sdl = SdlWindow::open(w);
     } catch (const std::exception& e) {
         // open() has shut video down again by now.
-        return fallBackToHeadless(options, e.what());
+        std::cerr << "invertia: cannot open a window (" << e.what() << "); use --headless to run without one\n";
+        return kNoWindow;
+    }
+    // Without a display SDL falls back to a driver whose window no one sees, and the game would
+    // run invisible until killed.
+    if (invisibleVideoDriver(sdl->videoDriver()) && !videoDriverAskedFor(sdl->videoDriver())) {
+        sdl.reset();
+        std::cerr << "invertia: no display: set DISPLAY, or use --headless\n";
+        return kNoWindow;
     }
     // Before the session clears the log: on standard error, not in the report.
     Log::info("window: " + sdl->videoDriver() + " video, " + sdl->rendererName() + " renderer");
@@ -70,24 +75,30 @@ int runWindowed(const RunOptions& options) {
         };
 
         const double ticksPerSecond = static_cast<double>(SDL_GetPerformanceFrequency());
-        Uint64 last = SDL_GetPerformanceCounter();
-        Uint64 nextDeadline = last;
+        AudioModule* audio = session.engine().module<AudioModule>();
+        ForegroundWatch foreground;
+        Uint64 nextDeadline = SDL_GetPerformanceCounter();
         bool closed = false;
-        for (std::int64_t f = 1; options.frames < 0 || f <= options.frames; ++f) {
+        for (std::int64_t f = 1; options.frames < 0 || f <= options.frames;) {
             layout(); // the window may have been resized, or the game changed its logical screen
             SDL_Event e;
             while (SDL_PollEvent(&e)) {
                 if (e.type == SDL_QUIT) closed = true;
+                else if (foreground.handle(e)) continue;
                 else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) layout();
                 else input.handle(e);
             }
             if (closed || Application::quitRequested()) break;
+            if (audio) audio->setSuspended(foreground.away());
+            if (foreground.away()) {
+                // Nothing steps while the window is away; wake up for the event that brings it back.
+                SDL_WaitEventTimeout(nullptr, 100);
+                nextDeadline = SDL_GetPerformanceCounter();
+                continue;
+            }
 
-            const Uint64 now = SDL_GetPerformanceCounter();
-            double dt = f == 1 ? 1.0 / 60.0 : static_cast<double>(now - last) / ticksPerSecond;
-            last = now;
-            dt = std::clamp(dt, 0.0, kLongestFrame);
-
+            const double dt = std::clamp(foreground.frameSeconds(SDL_GetPerformanceCounter(), ticksPerSecond), 0.0,
+                                         kLongestFrame);
             session.step(dt);
             renderer->present();
             for (const auto& [frame, file] : options.screenshots)
@@ -106,6 +117,7 @@ int runWindowed(const RunOptions& options) {
             } else if (after - nextDeadline > period * 4) {
                 nextDeadline = after; // far behind: don't race to catch up
             }
+            ++f;
         }
         if (!options.report.empty()) session.writeReport(options.report);
         renderer->detachCanvas();
