@@ -36,12 +36,18 @@ const char* signInStatusName(SignInStatus status) {
     return "InternalError";
 }
 
+std::filesystem::path GameServices::leaderboardFileFor(const std::filesystem::path& store) {
+    std::filesystem::path file = store;
+    file.replace_filename(store.stem().string() + ".leaderboard.sqlite");
+    return file;
+}
+
 GameServices::GameServices(std::filesystem::path leaderboardFile) : file_(std::move(leaderboardFile)) {
     if (file_.empty()) {
         if (Settings::has("gameServices.leaderboardFile")) {
             file_ = Settings::getString("gameServices.leaderboardFile");
         } else if (PreferenceStore* prefs = Prefs::current()) {
-            file_ = prefs->path().parent_path() / "leaderboard.sqlite";
+            file_ = leaderboardFileFor(prefs->path());
         }
     }
     openStore();
@@ -53,8 +59,9 @@ GameServices::~GameServices() {
 
 void GameServices::openStore() {
     static const char* schema =
-        "CREATE TABLE IF NOT EXISTS scores(board TEXT NOT NULL, player_id TEXT NOT NULL,"
-        " player_name TEXT NOT NULL, score INTEGER NOT NULL, seq INTEGER PRIMARY KEY AUTOINCREMENT)";
+        "CREATE TABLE IF NOT EXISTS best_scores(board TEXT NOT NULL, player_id TEXT NOT NULL,"
+        " player_name TEXT NOT NULL, score INTEGER NOT NULL, seq INTEGER NOT NULL,"
+        " PRIMARY KEY(board, player_id))";
     if (!file_.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(file_.parent_path(), ec);
@@ -176,7 +183,15 @@ void GameServices::reportScore(std::int64_t score, const std::string& leaderboar
     bool ok = false;
     if (activated_ && signedIn_ && db_) {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db_, "INSERT INTO scores(board, player_id, player_name, score) VALUES(?, ?, ?, ?)", -1,
+        // One entry per player and board: the best score reported, and when it was first reached
+        // (ties go to whoever got there first); a lower report only refreshes the name.
+        if (sqlite3_prepare_v2(db_,
+                               "INSERT INTO best_scores(board, player_id, player_name, score, seq)"
+                               " VALUES(?1, ?2, ?3, ?4, (SELECT coalesce(max(seq), 0) + 1 FROM best_scores))"
+                               " ON CONFLICT(board, player_id) DO UPDATE SET player_name = excluded.player_name,"
+                               " seq = CASE WHEN excluded.score > score THEN excluded.seq ELSE seq END,"
+                               " score = max(score, excluded.score)",
+                               -1,
                                &st, nullptr) == SQLITE_OK) {
             const std::string id = playerId(), name = playerDisplayName();
             sqlite3_bind_text(st, 1, leaderboardId.c_str(), -1, SQLITE_TRANSIENT);
@@ -198,7 +213,7 @@ std::vector<LeaderboardEntry> GameServices::topScores(const std::string& leaderb
     if (!db_) return out;
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db_,
-                           "SELECT player_name, player_id, score FROM scores WHERE board = ? "
+                           "SELECT player_name, player_id, score FROM best_scores WHERE board = ? "
                            "ORDER BY score DESC, seq ASC LIMIT ?",
                            -1, &st, nullptr) != SQLITE_OK)
         return out;

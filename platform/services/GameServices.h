@@ -32,6 +32,10 @@ struct LeaderboardEntry {
 class GameServices final : public EngineModule {
 public:
     explicit GameServices(std::filesystem::path leaderboardFile = {});
+    // Where the leaderboard of a preference store lives: beside it, named after it
+    // ("prefs.sqlite" keeps its board in "prefs.leaderboard.sqlite"), so two stores in one
+    // folder keep two boards.
+    static std::filesystem::path leaderboardFileFor(const std::filesystem::path& store);
     ~GameServices() override;
     const char* moduleName() const override { return "game services"; }
 

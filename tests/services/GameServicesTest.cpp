@@ -122,12 +122,11 @@ TEST(GameServicesReports, AReportNeedsAnActivatedServiceAndAnAuthenticatedUser) 
     {
         ServicesScene s("success");
         GameServicesManager::ReportHighScore(90);
-        GameServicesManager::ReportHighScore(-5); // sign-extended, kept as it is
+        GameServicesManager::ReportHighScore(-5); // sign-extended; lower than the player's best
         s.session->stepFrames(8);
         auto top = s.services().topScores("board");
-        ASSERT_EQ(top.size(), 2u);
+        ASSERT_EQ(top.size(), 1u) << "one entry per player";
         EXPECT_EQ(top[0].score, 90);
-        EXPECT_EQ(top[1].score, -5);
         EXPECT_EQ(s.session->report()["state"]["leaderboard"][0]["score"], 90);
     }
     {
@@ -139,6 +138,56 @@ TEST(GameServicesReports, AReportNeedsAnActivatedServiceAndAnAuthenticatedUser) 
         s.session->stepFrames(6);
         EXPECT_TRUE(s.services().topScores("board").empty());
         EXPECT_TRUE(s.lines(LogType::Info).empty());
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(GameServicesLeaderboard, OneEntryPerPlayerKeepsTheBestAndEachStoreKeepsItsOwnBoard) {
+    harness::TempDir folder;
+    auto sessionOn = [&](const std::string& store) {
+        RunOptions o = harness::fixtureOptions(folder, "Services");
+        o.prefs = folder / store;
+        o.settings = {{"gameServices.signIn", "success"}, {"gameServices.playerName", "Ann"},
+                      {"gameServices.playerId", "42"}, {"leaderboardId", "board"}};
+        harness::freshLaunch();
+        auto s = std::make_unique<Session>(o);
+        s->stepFrames(4); // signed in
+        return s;
+    };
+    struct Report {
+        const char* id;
+        const char* name;
+        std::int64_t score;
+    };
+    {
+        auto s = sessionOn("first.sqlite");
+        auto& services = GameServices::current();
+        for (const Report& r : {Report{"42", "Ann", 120}, Report{"42", "Ann", 80}, Report{"7", "Bo", 120},
+                                Report{"42", "Annie", 150}, Report{"7", "Bo", 60}}) {
+            Settings::set("gameServices.playerId", r.id);
+            Settings::set("gameServices.playerName", r.name);
+            services.reportScore(r.score, "board", {});
+            s->stepFrames(4);
+        }
+        const auto top = services.topScores("board");
+        ASSERT_EQ(top.size(), 2u);
+        EXPECT_EQ(top[0].playerId, "42");
+        EXPECT_EQ(top[0].playerName, "Annie") << "the latest name";
+        EXPECT_EQ(top[0].score, 150);
+        EXPECT_EQ(top[1].playerId, "7");
+        EXPECT_EQ(top[1].score, 120) << "a lower report leaves the best";
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder / "first.leaderboard.sqlite"));
+    {
+        auto s = sessionOn("second.sqlite");
+        EXPECT_TRUE(GameServices::current().topScores("board").empty()) << "another store, another board";
+    }
+    {
+        auto s = sessionOn("first.sqlite");
+        EXPECT_EQ(GameServices::current().topScores("board").size(), 2u) << "kept across launches";
     }
 }
 
