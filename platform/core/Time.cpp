@@ -3,6 +3,9 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Time.h"
 
+#include <cctype>
+#include <string>
+
 #ifndef INVERTIA_VERSION
 #define INVERTIA_VERSION "1.0"
 #endif
@@ -48,9 +51,20 @@ const char* Application::version() { return INVERTIA_VERSION; }
 void Application::quit() { g_quit = true; }
 bool Application::quitRequested() { return g_quit; }
 const std::string& Application::systemLanguage() { return languageSlot(); }
+std::string Application::languageOf(const std::string& locale) {
+    // "es", "ES", "es-ES", "es_MX" and "es_ES.UTF-8" all name Spanish.
+    std::string code;
+    for (char ch : locale) {
+        if (ch == '-' || ch == '_' || ch == '.' || ch == '@') break;
+        if (!std::isalpha(static_cast<unsigned char>(ch))) return {};
+        code += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    }
+    return code.size() >= 2 && code.size() <= 3 ? code : std::string();
+}
+
 void Application::setSystemLanguage(std::string code) {
-    for (char& ch : code) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    languageSlot() = code.empty() ? "en" : code;
+    const std::string language = languageOf(code);
+    languageSlot() = language.empty() ? "en" : language;
 }
 
 } // namespace inv

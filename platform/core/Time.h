@@ -32,6 +32,9 @@ public:
     static bool quitRequested();
     // The device language as a lower-case ISO code ("en", "es", ...).
     static const std::string& systemLanguage();
+    // The language code of a language code or locale name ("es", "ES", "es-ES", "es_MX" give
+    // "es"); empty when it is neither.
+    static std::string languageOf(const std::string& locale);
     static void setSystemLanguage(std::string code);
 };
 

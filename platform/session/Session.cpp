@@ -99,7 +99,8 @@ RunOptions parseOptions(const std::vector<std::string>& args) {
             if (o.reportEvery <= 0) throw UsageError("--report-every must be at least 1");
         } else if (arg == "--lang") {
             o.lang = next();
-            if (o.lang.empty()) throw UsageError("--lang needs a language code");
+            if (Application::languageOf(o.lang).empty())
+                throw UsageError("--lang needs a language code or locale name (en, es, es-ES, es_MX), not '" + o.lang + "'");
         } else if (arg == "--screenshot") {
             const std::string s = next();
             const auto colon = s.find(':');

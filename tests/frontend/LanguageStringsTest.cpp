@@ -60,3 +60,24 @@ TEST(LanguageStrings, TheMainMenuLabelsReadTheSwitchedTableWhereverTheTableStand
 }
 
 } // namespace
+
+namespace {
+
+TEST(LanguageStrings, ALanguageCodeOrALocaleNameChoosesTheTable) {
+    struct Case {
+        const char* lang;
+        const char* score;
+    };
+    for (const Case& c : {Case{"es", "Puntuacion: "}, Case{"ES", "Puntuacion: "}, Case{"es-ES", "Puntuacion: "},
+                          Case{"es_MX", "Puntuacion: "}, Case{"es_ES.UTF-8", "Puntuacion: "},
+                          Case{"en-GB", "Score: "}, Case{"pt_BR", "Score: "}}) {
+        harness::freshLaunch();
+        auto s = sessionIn(c.lang);
+        EXPECT_EQ(LanguageStrings::scoreText, c.score) << c.lang;
+    }
+    for (const char* bad : {"", "1", "e", "spanish!", "-es"}) {
+        EXPECT_THROW(parseOptions({"--headless", "--lang", bad}), UsageError) << bad;
+    }
+}
+
+} // namespace
