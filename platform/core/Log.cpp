@@ -3,6 +3,7 @@
 #include "platform/core/Stacktrace.h"
 
 #include <cstdio>
+#include <deque>
 #include <utility>
 
 namespace inv {
@@ -13,8 +14,22 @@ struct LogState {
     Log::ListenerId nextId = 0;
     std::vector<LogRecord> history;
     bool echo = true;
-    int depth = 0;
+    // Messages logged while the listeners are being called wait here and are delivered after,
+    // so no listener is re-entered and none sees its own list change under it.
+    struct Pending {
+        LogType type;
+        std::string message;
+        std::string stackTrace;
+        int round;
+    };
+    std::deque<Pending> pending;
+    bool delivering = false;
+    int round = 0; // 0: a message from the game; n: logged while delivering one of round n - 1
+    bool droppedReported = false;
 };
+// A listener that logs for every message it hears would feed itself for ever: messages that
+// listeners raise are delivered for this many rounds, later ones reach stderr and the history only.
+constexpr int kListenerRounds = 4;
 LogState& state() {
     static LogState s;
     return s;
@@ -31,14 +46,10 @@ const char* logTypeName(LogType type) {
     return "info";
 }
 
-void Log::write(LogType type, const std::string& message, std::string stackTrace) {
+namespace {
+void deliver(LogType type, const std::string& message, const std::string& stackTrace) {
     LogState& s = state();
-    if (s.echo) std::fprintf(stderr, "[%s] %s\n", logTypeName(type), message.c_str());
-    if (type == LogType::Exception && s.echo && !stackTrace.empty()) std::fprintf(stderr, "%s", stackTrace.c_str());
-    s.history.push_back({type, message, stackTrace});
-    // A listener that logs would recurse for ever; its own messages reach stderr and the history only.
-    if (s.depth > 0) return;
-    ++s.depth;
+    // A copy: a listener may add or remove listeners.
     const auto listeners = s.listeners;
     for (const auto& [id, listener] : listeners) {
         try {
@@ -47,7 +58,34 @@ void Log::write(LogType type, const std::string& message, std::string stackTrace
             if (s.echo) std::fprintf(stderr, "[error] a log listener threw\n");
         }
     }
-    --s.depth;
+}
+} // namespace
+
+void Log::write(LogType type, const std::string& message, std::string stackTrace) {
+    LogState& s = state();
+    if (s.echo) std::fprintf(stderr, "[%s] %s\n", logTypeName(type), message.c_str());
+    if (type == LogType::Exception && s.echo && !stackTrace.empty()) std::fprintf(stderr, "%s", stackTrace.c_str());
+    s.history.push_back({type, message, stackTrace});
+    if (s.listeners.empty()) return;
+    if (s.delivering) {
+        if (s.round + 1 < kListenerRounds) {
+            s.pending.push_back({type, message, std::move(stackTrace), s.round + 1});
+        } else if (s.echo && !s.droppedReported) {
+            s.droppedReported = true;
+            std::fprintf(stderr, "[error] log listeners keep logging: their later messages are not delivered\n");
+        }
+        return;
+    }
+    s.delivering = true;
+    deliver(type, message, stackTrace);
+    while (!s.pending.empty()) {
+        LogState::Pending next = std::move(s.pending.front());
+        s.pending.pop_front();
+        s.round = next.round;
+        deliver(next.type, next.message, next.stackTrace);
+    }
+    s.round = 0;
+    s.delivering = false;
 }
 
 void Log::info(const std::string& message) {

@@ -1,5 +1,6 @@
 #include "platform/session/Session.h"
 
+#include "platform/core/Clipboard.h"
 #include "platform/core/Log.h"
 #include "platform/core/SceneFile.h"
 #include "platform/core/Settings.h"
@@ -308,6 +309,7 @@ Json buildReport(const Engine& engine, const PreferenceStore* prefs, std::int64_
     Json log = Json::array();
     for (const auto& rec : Log::history()) log.push_back({{"level", logTypeName(rec.type)}, {"message", rec.message}});
     r["log"] = std::move(log);
+    r["clipboard"] = Clipboard::text();
     return r;
 }
 

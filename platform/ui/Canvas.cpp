@@ -79,6 +79,9 @@ void walk(const SceneObject& object, const UiPlacement& placement, WalkState sta
             state.clipped = true;
         }
     }
+    // Clipped to nothing (a row scrolled out of its view, inside a mask of its own): nothing below can
+    // show or be hit, so its texts are not even rendered. Long lists stay cheap this way.
+    if (state.clipped && (state.clip.width <= 0 || state.clip.height <= 0)) return;
     if (kinds & kGraphic) {
         for (const auto& c : object.components()) {
             if (!(kindOf(*c) & kGraphic) || !c->enabled() || c->destroyRequested()) continue;

@@ -1,5 +1,6 @@
 #include "platform/window/SdlWindow.h"
 
+#include "platform/core/Clipboard.h"
 #include "platform/render/RenderModule.h"
 #include "platform/render/SdlRenderer.h"
 
@@ -11,6 +12,22 @@
 namespace inv {
 
 namespace {
+
+// SDL's clipboard while a window is open (SDL needs its video subsystem for it).
+class SdlClipboard final : public ClipboardBackend {
+public:
+    void setText(const std::string& text) override { SDL_SetClipboardText(text.c_str()); }
+    std::string text() override {
+        char* t = SDL_GetClipboardText();
+        std::string out = t ? t : "";
+        SDL_free(t);
+        return out;
+    }
+};
+SdlClipboard& sdlClipboard() {
+    static SdlClipboard c;
+    return c;
+}
 
 // The logical size, shrunk to fit the desktop when it is larger.
 void initialWindowSize(int logicalW, int logicalH, int& w, int& h) {
@@ -40,6 +57,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const WindowOptions& options) {
     else SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw std::runtime_error(SDL_GetError());
     w->videoStarted_ = true;
+    Clipboard::setBackend(&sdlClipboard());
     int winW = options.width, winH = options.height;
     if (options.fitToDesktop) initialWindowSize(options.width, options.height, winW, winH);
     const Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | (options.resizable ? SDL_WINDOW_RESIZABLE : 0);
@@ -56,6 +74,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const WindowOptions& options) {
 }
 
 SdlWindow::~SdlWindow() {
+    if (videoStarted_) Clipboard::setBackend(nullptr);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
     if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);

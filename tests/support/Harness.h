@@ -9,6 +9,7 @@
 
 #include "tests/support/TempDir.h"
 
+#include "platform/core/Clipboard.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/core/Prefs.h"
@@ -32,6 +33,7 @@ inline void freshLaunch() {
     inv::Log::setEchoToStderr(false);
     inv::Log::clearHistory();
     resetToFreshLaunch();
+    inv::Clipboard::reset();
 }
 
 struct Options {

@@ -779,9 +779,43 @@ ICONS = {
 }
 
 
-def tex_icon(shape_fn):
-    c = Canvas(64, 64)
-    c.paint(shape_fn(), WHITE)
+# The log console's icons keep their own colours (the console shows them untinted).
+def icon_log_info():
+    return subtract(circle(32, 32, 26), box(32, 38, 3.5, 11, 1.5), circle(32, 19, 4))
+
+
+def icon_log_warning():
+    tri = grow(polygon([(32, 8), (57, 54), (7, 54)]), 3.0)
+    return subtract(tri, box(32, 32, 3.5, 11, 1.5), circle(32, 47, 4))
+
+
+def icon_log_error():
+    disc = circle(32, 32, 26)
+    cross = union(capsule(22, 22, 42, 42, 4.0), capsule(42, 22, 22, 42, 4.0))
+    return subtract(disc, cross)
+
+
+def icon_scroll_locked():
+    arrow = union(box(32, 22, 4, 12), polygon([(18, 32), (46, 32), (32, 48)]))
+    return union(arrow, box(32, 55, 18, 3))
+
+
+def icon_scroll_unlocked():
+    return union(box(32, 28, 4, 16), polygon([(18, 38), (46, 38), (32, 54)]))
+
+
+CONSOLE_ICONS = {
+    "Icon Log Info": (icon_log_info, (0.55, 0.80, 1.0)),
+    "Icon Log Warning": (icon_log_warning, (1.0, 0.78, 0.15)),
+    "Icon Log Error": (icon_log_error, (0.96, 0.33, 0.28)),
+    "Icon Scroll Locked": (icon_scroll_locked, (1.0, 0.78, 0.15)),
+    "Icon Scroll Unlocked": (icon_scroll_unlocked, WHITE),
+}
+
+
+def tex_icon(shape_fn, colour=WHITE):
+    c = Canvas(64, 64, colour)
+    c.paint(shape_fn(), colour)
     return c
 
 
@@ -816,6 +850,8 @@ def textures():
     out["Knob"] = tex_knob()
     for name, fn in ICONS.items():
         out[name] = tex_icon(fn)
+    for name, (fn, colour) in CONSOLE_ICONS.items():
+        out[name] = tex_icon(fn, colour)
     return out
 
 
