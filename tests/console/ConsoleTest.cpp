@@ -268,7 +268,9 @@ TEST(Console, TheTestComponentsKeysLogInTheirOrder) {
         for (std::size_t i = 0; i < mine.size(); ++i) {
             EXPECT_EQ(mine[i].type, c.logged[i].first) << c.what << " #" << i;
             EXPECT_NE(mine[i].message.find(c.logged[i].second), std::string::npos) << c.what << ": " << mine[i].message;
-            if (mine[i].type == LogType::Exception) EXPECT_FALSE(mine[i].stackTrace.empty()) << c.what;
+            if (mine[i].type == LogType::Exception) {
+                EXPECT_FALSE(mine[i].stackTrace.empty()) << c.what;
+            }
         }
         // The console heard them all as records; exceptions count as errors.
         EXPECT_EQ(s.console().recordCount(), mine.size()) << c.what;

@@ -658,7 +658,7 @@ TEST(Screenshots, AGlWindowShowsTheHeadlessPictureAndScreenshotsItAfterShowingIt
     }
 }
 
-TEST(Screenshots, WithoutAWindowTheGameFallsBackToHeadlessAndSaysSo) {
+TEST(Screenshots, WithoutAWindowTheGameStopsAndSaysSoInsteadOfRunningUnseen) {
     TempDir dir;
     const auto shot = dir / "fallback.png";
     const std::string cmd = std::string("SDL_VIDEODRIVER=no-such-driver INVERTIA_RESOURCES=") + INVERTIA_TEST_FIXTURES +
@@ -667,12 +667,12 @@ TEST(Screenshots, WithoutAWindowTheGameFallsBackToHeadlessAndSaysSo) {
                             (dir / "err.txt").string();
     const int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
     std::ifstream err(dir / "err.txt");
     const std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("cannot open a window"), std::string::npos) << text;
-    EXPECT_NE(text.find("running headless"), std::string::npos) << text;
-    expectPixel(readPng(shot), 640, 360, {255, 0, 0}, "the headless picture");
+    EXPECT_NE(text.find("use --headless"), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(shot));
 }
 
 } // namespace
