@@ -116,6 +116,7 @@ void Engine::walk(std::vector<Component*>& list, std::uint8_t missingFlag, Fn&& 
         call(*c);
         if (c->engineState().missingHandlers & missingFlag) {
             list[i] = nullptr;
+            c->type().missingHandlers |= missingFlag;
             listsNeedCompaction_ = true;
         }
     }
@@ -123,7 +124,6 @@ void Engine::walk(std::vector<Component*>& list, std::uint8_t missingFlag, Fn&& 
 
 void Engine::runStarts() {
     if (startList_.empty()) return;
-    std::vector<Component*> waiting;
     // Start handlers may create components; those start in this same pass.
     for (std::size_t i = 0; i < startList_.size(); ++i) {
         Component* c = startList_[i];
@@ -134,14 +134,16 @@ void Engine::runStarts() {
             continue;
         }
         if (!c->isActiveAndEnabled()) {
-            waiting.push_back(c);
+            // Off the list: activating its object or enabling it puts it back, so a scene's many
+            // inactive parts (pooled rows, closed panels) cost nothing frame after frame.
+            st.inStartList = false;
             continue;
         }
         st.started = true;
         st.inStartList = false;
         callHandler(*c, "onStart", [c] { c->onStart(); });
     }
-    startList_ = std::move(waiting);
+    startList_.clear();
 }
 
 void Engine::frame(double unscaledSeconds) {
@@ -186,20 +188,34 @@ void Engine::frame(double unscaledSeconds) {
     for (auto& m : modules_) m->endFrame();
     processSceneRequest();
 
-    if (listsNeedCompaction_) {
-        for (auto* list : {&updateList_, &lateList_, &fixedList_})
-            list->erase(std::remove(list->begin(), list->end(), nullptr), list->end());
-        listsNeedCompaction_ = false;
+    if (listsNeedCompaction_) compactLists();
+}
+
+void Engine::compactLists() {
+    const std::pair<std::vector<Component*>*, std::uint8_t> lists[] = {{&updateList_, Component::kMissingFrame},
+                                                                      {&lateList_, Component::kMissingLateFrame},
+                                                                      {&fixedList_, Component::kMissingPhysicsStep}};
+    for (const auto& [list, flag] : lists) {
+        const std::uint8_t missing = flag;
+        list->erase(std::remove_if(list->begin(), list->end(),
+                                   [missing](Component* c) { return !c || (c->type().missingHandlers & missing); }),
+                    list->end());
     }
+    listsNeedCompaction_ = false;
+}
+
+void Engine::enlist(Component& c) {
+    const std::uint8_t missing = c.type().missingHandlers;
+    if (!(missing & Component::kMissingFrame)) updateList_.push_back(&c);
+    if (!(missing & Component::kMissingLateFrame)) lateList_.push_back(&c);
+    if (!(missing & Component::kMissingPhysicsStep)) fixedList_.push_back(&c);
 }
 
 // ---- objects ----
 
 void Engine::componentAdded(Component& c) {
     if (isTransform(c)) return;
-    updateList_.push_back(&c);
-    lateList_.push_back(&c);
-    fixedList_.push_back(&c);
+    enlist(c);
     if (c.sceneObject().activeInHierarchy()) wake({&c.sceneObject()});
 }
 
@@ -388,9 +404,7 @@ void Engine::adopt(std::vector<std::unique_ptr<SceneObject>>& built) {
         o->refreshActiveInHierarchy();
         for (const auto& c : o->components()) {
             if (isTransform(*c)) continue;
-            updateList_.push_back(c.get());
-            lateList_.push_back(c.get());
-            fixedList_.push_back(c.get());
+            enlist(*c);
         }
     }
     wake(adopted);

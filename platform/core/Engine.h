@@ -173,6 +173,8 @@ public:
 
 private:
     void runStarts();
+    void enlist(Component& c);   // onto the frame walks its class takes part in
+    void compactLists();
     template <class Fn>
     void walk(std::vector<Component*>& list, std::uint8_t missingFlag, Fn&& call);
     void resumeRoutines();

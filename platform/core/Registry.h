@@ -34,6 +34,9 @@ class ComponentType {
 public:
     std::string name;
     int wakeOrder = 0; // lower wakes first within one scene load or copy
+    // Frame handlers (Component::kMissing*) that this class leaves at the empty default, learned
+    // from the first instance that ran them: later instances never join those walks.
+    mutable std::uint8_t missingHandlers = 0;
     std::function<std::unique_ptr<Component>()> create;
     std::vector<FieldInfo> fields;
     std::vector<MethodInfo> methods;
