@@ -44,13 +44,16 @@ inline inv::Text* label(const std::string& name) {
 
 class Level : public harness::TestSession {
 public:
-    explicit Level(const std::string& lang = "en", std::function<void(inv::PreferenceStore&)> preset = {})
-        : TestSession(options(lang, std::move(preset))) {}
-    static harness::Options options(const std::string& lang, std::function<void(inv::PreferenceStore&)> preset) {
+    explicit Level(const std::string& lang = "en", std::function<void(inv::PreferenceStore&)> preset = {},
+                   std::vector<std::pair<std::string, std::string>> settings = {})
+        : TestSession(options(lang, std::move(preset), std::move(settings))) {}
+    static harness::Options options(const std::string& lang, std::function<void(inv::PreferenceStore&)> preset,
+                                    std::vector<std::pair<std::string, std::string>> settings = {}) {
         harness::Options o = harness::game("Level 1");
         o.lang = lang;
         o.seed = 7;
         o.preset = std::move(preset);
+        o.settings = std::move(settings);
         return o;
     }
 
