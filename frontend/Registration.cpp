@@ -1,5 +1,6 @@
 #include "frontend/Registration.h"
 
+#include "frontend/ButtonMethods.h"
 #include "frontend/LanguageStrings.h"
 #include "frontend/MainMenuLanguageSetup.h"
 #include "frontend/PlaySceneLanguageSetup.h"
@@ -9,6 +10,7 @@ void registerFrontend() {
     static bool done = false;
     if (done) return;
     done = true;
+    inv::registerComponentType<ButtonMethods>("ButtonMethods");
     inv::registerComponentType<LanguageStrings>("LanguageStrings");
     inv::registerComponentType<MainMenuLanguageSetup>("MainMenuLanguageSetup");
     inv::registerComponentType<PlaySceneLanguageSetup>("PlaySceneLanguageSetup");

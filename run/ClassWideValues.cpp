@@ -1,5 +1,6 @@
 #include "run/ClassWideValues.h"
 
+#include "frontend/ButtonMethods.h"
 #include "frontend/LanguageStrings.h"
 #include "platform/core/Engine.h"
 #include "run/ColorList.h"
@@ -51,6 +52,8 @@ std::vector<ClassWideValue> makeTable() {
         value("Spawner", "obstaclePool", Spawner::obstaclePool),
         value("Spawner", "startingFloorPool", Spawner::startingFloorPool),
         value("AdvertisementManager", "continuePlaying", AdvertisementManager::continuePlaying),
+        value("AdvertisementManager", "gameID", AdvertisementManager::gameID),
+        value("ButtonMethods", "instance", ButtonMethods::instance),
         value("GameServicesManager", "loggedIn", GameServicesManager::loggedIn),
         value("ColorList", "instance", ColorList::instance),
         value("GameManager", "instance", GameManager::instance),

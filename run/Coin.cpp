@@ -6,6 +6,7 @@
 #include "platform/render/ParticleSystem.h"
 #include "platform/physics/Physics.h"
 #include "platform/core/Prefs.h"
+#include "run/CoinBalance.h"
 #include "platform/ui/Text.h"
 #include "run/GameManager.h"
 #include "run/Player.h"
@@ -35,8 +36,8 @@ void Coin::onTriggerEnter(inv::Collider& other) {
     }
     Player::coinsCollected += 1;
     Player::score += 2;
-    inv::Prefs::setInt(PreferenceKeys::coins, inv::Prefs::getInt(PreferenceKeys::coins, 0) + 1);
-    if (Player::coinsText) Player::coinsText->setText(std::to_string(inv::Prefs::getInt(PreferenceKeys::coins, 0)));
+    const std::int32_t balance = addToStoredCoins(1);
+    if (Player::coinsText) Player::coinsText->setText(std::to_string(balance));
     if (Player::audioSource) Player::audioSource->playOneShot(Player::coinPickUpSound, 1.0f);
     transform().setLocalPosition({0.0f, 100.0f, 0.0f});
     startRoutine(Toggle());

@@ -20,7 +20,10 @@ public:
     void onFrame() override;
     // Bound to a retry button: score 0 and the scene again.
     void RestartGame();
-    // An in-place continue: the start floor under the runner, the run live again.
+    // An in-place continue: the start floor under the runner, the run live again. No button of
+    // the game uses it, and none should as it stands: the runner's collider and sprite stay off
+    // and the floor is taken from under it. The game-over panel's continue is the rewarded one
+    // (AdvertisementManager.StartGame), a reload with the score kept.
     void ContinueGame();
 
     static void describe(inv::ComponentTypeBuilder<Spawner>& type);

@@ -6,12 +6,16 @@ namespace inv {
 
 // Each defined beside the module it makes.
 void registerGameServicesModule();
+void registerHttpModule();
+void registerAdvertModule();
 
 void registerLocalServices() {
     static bool done = false;
     if (done) return;
     done = true;
     registerGameServicesModule();
+    registerHttpModule();
+    registerAdvertModule();
 }
 
 } // namespace inv

@@ -27,6 +27,13 @@ namespace playlevel {
 inline const inv::Vec2 kOpenScreen{640, 400};  // no interface element there
 inline const inv::Vec2 kRetryButton{640, 470};
 inline const inv::Vec2 kPauseButton{1224, 52};
+inline const inv::Vec2 kResumeButton{640, 320};        // the pause panel's play button
+inline const inv::Vec2 kPanelMainMenuButton{640, 430}; // the pause panel's main-menu button
+inline const inv::Vec2 kMusicToggle{370, 375};
+inline const inv::Vec2 kSoundToggle{910, 375};
+inline const inv::Vec2 kContinueButton{450, 570};      // the game-over panel's
+inline const inv::Vec2 kDoubleCoinsButton{830, 570};
+inline const inv::Vec2 kGameOverMainMenuButton{640, 660};
 
 // A label of the scene by its object's name, active or not.
 inline inv::Text* label(const std::string& name) {
@@ -37,13 +44,16 @@ inline inv::Text* label(const std::string& name) {
 
 class Level : public harness::TestSession {
 public:
-    explicit Level(const std::string& lang = "en", std::function<void(inv::PreferenceStore&)> preset = {})
-        : TestSession(options(lang, std::move(preset))) {}
-    static harness::Options options(const std::string& lang, std::function<void(inv::PreferenceStore&)> preset) {
+    explicit Level(const std::string& lang = "en", std::function<void(inv::PreferenceStore&)> preset = {},
+                   std::vector<std::pair<std::string, std::string>> settings = {})
+        : TestSession(options(lang, std::move(preset), std::move(settings))) {}
+    static harness::Options options(const std::string& lang, std::function<void(inv::PreferenceStore&)> preset,
+                                    std::vector<std::pair<std::string, std::string>> settings = {}) {
         harness::Options o = harness::game("Level 1");
         o.lang = lang;
         o.seed = 7;
         o.preset = std::move(preset);
+        o.settings = std::move(settings);
         return o;
     }
 

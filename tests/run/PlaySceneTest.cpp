@@ -53,8 +53,12 @@ TEST(PlayScene, TapsFlipOnlyFromASurfaceAndNeverThroughTheInterface) {
     level.step(30);
     ASSERT_TRUE(Player::flip);
 
-    // A tap on the pause button neither flips nor ends the start mode.
+    // A tap on the pause button neither flips nor ends the start mode, nor does the pause panel's play button.
     level.tap(playlevel::kPauseButton);
+    level.step(5);
+    EXPECT_TRUE(Spawner::startMode);
+    EXPECT_FLOAT_EQ(level.body().gravityScale(), 1.0f);
+    level.tap(playlevel::kResumeButton);
     level.step(5);
     EXPECT_TRUE(Spawner::startMode);
     EXPECT_FLOAT_EQ(level.body().gravityScale(), 1.0f);

@@ -114,6 +114,14 @@ public:
 // The name the engine tests have always used.
 using FixtureSession = TestSession;
 
+// The error and exception lines of the log since the fresh launch, one a line; empty when none.
+inline std::string errorsInLog() {
+    std::string out;
+    for (const auto& r : inv::Log::history())
+        if (r.type == inv::LogType::Error || r.type == inv::LogType::Exception) out += r.message + "\n";
+    return out;
+}
+
 // Any object of the live scene by name, active or not.
 inline inv::SceneObject* anyObject(inv::Engine& engine, const std::string& name) {
     for (const auto& o : engine.objects())
