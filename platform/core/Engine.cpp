@@ -110,6 +110,25 @@ void Engine::reportHandlerException(Component& c, const char* handler) noexcept 
     }
 }
 
+void reportBindingException(const Binding* binding) noexcept {
+    Component* target = binding ? binding->target.get() : nullptr;
+    if (target && binding->method) {
+        Engine::reportHandlerException(*target, binding->method->name.c_str());
+        return;
+    }
+    try {
+        std::string what = "unknown exception";
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            what = e.what();
+        } catch (...) {
+        }
+        Log::Exception("exception in a listener of an event: " + what, captureStackTrace(1));
+    } catch (...) {
+    }
+}
+
 template <class Fn>
 void Engine::walk(std::vector<Component*>& list, std::uint8_t missingFlag, Fn&& call) {
     // Components created during the walk join the next frame's walk.
@@ -127,6 +146,15 @@ void Engine::walk(std::vector<Component*>& list, std::uint8_t missingFlag, Fn&& 
     }
 }
 
+namespace {
+bool removalRequested(const Component& c) {
+    if (c.engineState().destroyRequested) return true;
+    for (const Transform* t = &c.transform(); t; t = t->parent())
+        if (t->sceneObject().engineState().destroyRequested) return true;
+    return false;
+}
+} // namespace
+
 void Engine::runStarts() {
     if (startList_.empty()) return;
     std::vector<Component*> waiting;
@@ -136,6 +164,11 @@ void Engine::runStarts() {
         if (!c) continue;
         auto& st = c->engineState();
         if (st.started) {
+            st.inStartList = false;
+            continue;
+        }
+        // On its way out (asked for while waking, or by an earlier start handler): it never starts.
+        if (removalRequested(*c)) {
             st.inStartList = false;
             continue;
         }
@@ -442,6 +475,10 @@ void Engine::applyDestruction() {
             ++i;
         }
     }
+    applyRequestedDestruction();
+}
+
+void Engine::applyRequestedDestruction() {
     // Destroy handlers may ask for more destruction; that is applied in the same frame.
     static thread_local ScratchVectors<SceneObject*> objectLists;
     static thread_local ScratchVectors<Component*> componentLists;
@@ -581,6 +618,9 @@ void Engine::replaceScene(std::vector<std::unique_ptr<SceneObject>> built, const
     ++sceneGeneration_;
     activeScene_ = name;
     adopt(built);
+    // An object that asked for its removal while waking (a second music player the scene brings) goes
+    // before the start pass: no start, no frame.
+    applyRequestedDestruction();
     if (PreferenceStore* prefs = Prefs::current()) {
         try {
             prefs->checkpoint();
@@ -599,7 +639,14 @@ void Engine::replaceScene(std::vector<std::unique_ptr<SceneObject>> built, const
     for (auto& m : modules_) m->sceneLoaded(name);
 }
 
-void Engine::requestSceneLoad(const std::string& name) { requestedScene_ = name; }
+void Engine::requestSceneLoad(const std::string& name) {
+    // Refused at the request, as a bad build index is, so the handler that asked stops there and then
+    // rather than carrying on as if the scene were coming.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(scenePath(name), ec))
+        throw SceneError("no scene named '" + name + "' (" + scenePath(name).string() + ")");
+    requestedScene_ = name;
+}
 
 void Engine::requestSceneLoad(int buildIndex) {
     if (buildIndex < 0 || buildIndex >= static_cast<int>(buildList_.size()))

@@ -178,6 +178,7 @@ private:
     void resumeRoutines();
     void cleanupRoutines();
     void applyDestruction();
+    void applyRequestedDestruction();
     void destroyNow(const std::vector<SceneObject*>& objects, const std::vector<Component*>& components);
     void wake(const std::vector<SceneObject*>& objects);
     void adopt(std::vector<std::unique_ptr<SceneObject>>& built);

@@ -19,7 +19,7 @@ int Journal::indexOf(const std::string& line) {
 }
 
 void Recorder::describe(inv::ComponentTypeBuilder<Recorder>& type) {
-    type.field("label", &Recorder::label).field("logFrames", &Recorder::logFrames);
+    type.field("label", &Recorder::label).field("logFrames", &Recorder::logFrames).field("removeOnWake", &Recorder::removeOnWake);
 }
 
 void EarlyRecorder::describe(inv::ComponentTypeBuilder<EarlyRecorder>& type) {
@@ -42,7 +42,13 @@ void Linker::describe(inv::ComponentTypeBuilder<Linker>& type) {
         .method("Bump", &Linker::Bump)
         .method("Add", &Linker::Add)
         .method("Say", &Linker::Say)
-        .method("SetValue", &Linker::SetValue);
+        .method("SetValue", &Linker::SetValue)
+        .method("Fail", &Linker::Fail);
+}
+
+void Linker::Fail() {
+    Journal::add("Fail");
+    throw std::runtime_error("binding failed");
 }
 
 void Waiter::onStart() { startRoutine(Run()); }

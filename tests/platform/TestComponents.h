@@ -22,7 +22,11 @@ class Recorder : public inv::Component {
 public:
     std::string label;
     bool logFrames = false;
-    void onWake() override { note("onWake"); }
+    bool removeOnWake = false; // asks for its object's removal while waking, as a second music player does
+    void onWake() override {
+        note("onWake");
+        if (removeOnWake) inv::destroy(&sceneObject());
+    }
     void onEnable() override { note("onEnable"); }
     void onStart() override { note("onStart"); }
     void onFrame() override {
@@ -59,6 +63,7 @@ public:
     void Add(int n) { count += n; Journal::add("Add " + std::to_string(n)); }
     void Say(const std::string& s) { Journal::add("Say " + s); }
     void SetValue(float v) { value = v; Journal::add("SetValue " + std::to_string(v)); }
+    void Fail();
     static void describe(inv::ComponentTypeBuilder<Linker>& type);
 };
 
