@@ -105,7 +105,7 @@ void Engine::reportHandlerException(Component& c, const char* handler) noexcept 
         } catch (...) {
         }
         Log::Exception(std::string("exception in ") + c.type().name + "." + handler + " of '" + c.name() + "': " + what,
-                       captureStackTrace(1));
+                       stackTraceOfCurrentException(1));
     } catch (...) {
     }
 }
@@ -124,7 +124,7 @@ void reportBindingException(const Binding* binding) noexcept {
             what = e.what();
         } catch (...) {
         }
-        Log::Exception("exception in a listener of an event: " + what, captureStackTrace(1));
+        Log::Exception("exception in a listener of an event: " + what, stackTraceOfCurrentException(1));
     } catch (...) {
     }
 }
@@ -632,8 +632,15 @@ void Engine::replaceScene(std::vector<std::unique_ptr<SceneObject>> built, const
     for (const auto& [id, listener] : listeners) {
         try {
             listener(name);
-        } catch (const std::exception& e) {
-            Log::Exception(std::string("exception in a scene-loaded listener: ") + e.what(), captureStackTrace(1));
+        } catch (...) {
+            std::string what = "unknown exception";
+            try {
+                throw;
+            } catch (const std::exception& e) {
+                what = e.what();
+            } catch (...) {
+            }
+            Log::Exception("exception in a scene-loaded listener: " + what, stackTraceOfCurrentException(1));
         }
     }
     for (auto& m : modules_) m->sceneLoaded(name);

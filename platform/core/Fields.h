@@ -10,6 +10,7 @@
 
 #include "platform/core/Handle.h"
 #include "platform/core/Math.h"
+#include "platform/core/Stacktrace.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -28,10 +29,11 @@ class Component;
 class SceneObject;
 class Transform;
 
-// A scene file that can't be loaded as it stands. The message names the file and the place.
-class SceneError : public std::runtime_error {
+// A scene file that can't be loaded as it stands, or a scene that isn't there. The message names
+// the file and the place; the stack trace is where it was raised.
+class SceneError : public PlatformError {
 public:
-    using std::runtime_error::runtime_error;
+    using PlatformError::PlatformError;
 };
 
 // Thrown by FieldOps while loading one value; the loader adds the place.

@@ -118,7 +118,7 @@ void Routine::promise_type::unhandled_exception() {
         what = e.what();
     } catch (...) {
     }
-    Log::Exception("exception in routine of '" + ownerName + "': " + what, captureStackTrace(1));
+    Log::Exception("exception in routine of '" + ownerName + "': " + what, stackTraceOfCurrentException(1));
 }
 
 bool routineWaitDone(const RoutineWait& wait) {

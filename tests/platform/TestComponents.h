@@ -84,6 +84,21 @@ public:
     static void describe(inv::ComponentTypeBuilder<Thrower>& type);
 };
 
+// Throws from two calls deep in its first frame, or from one of two lines of a routine started
+// at its start (`routineLine` 1 or 2; 0: no routine).
+class DeepThrower : public inv::Component {
+public:
+    int routineLine = 0;
+    bool platformError = false; // the frame's throw is a PlatformError instead of a std::runtime_error
+    bool thrown = false;
+    void onStart() override;
+    void onFrame() override;
+    inv::Routine FailLater();
+    static void describe(inv::ComponentTypeBuilder<DeepThrower>& type);
+    // The lines of the throws, for the tests that read the traces.
+    static int frameThrowLine, routineThrowLines[2];
+};
+
 // Counts its own Update calls, for the frame benchmark and handler tests.
 class Ticker : public inv::Component {
 public:
