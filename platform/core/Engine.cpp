@@ -74,6 +74,20 @@ bool Engine::registerModuleFactory(int order, ModuleFactory factory) {
     return true;
 }
 
+std::vector<Engine::ObjectReporter>& objectReporters() {
+    static std::vector<Engine::ObjectReporter> reporters;
+    return reporters;
+}
+
+bool Engine::registerObjectReporter(ObjectReporter reporter) {
+    objectReporters().push_back(std::move(reporter));
+    return true;
+}
+
+void Engine::reportObject(const SceneObject& object, Json& entry) {
+    for (const auto& r : objectReporters()) r(object, entry);
+}
+
 bool Engine::registerStateReporter(StateReporter reporter) {
     stateReporters().push_back(std::move(reporter));
     return true;
