@@ -117,7 +117,8 @@ void warmUpStackTraces() {
             if (!e.stackTrace().empty()) return e.stackTrace();
         } catch (...) {
         }
-        if (const RawStackTrace* raw = traceOfThrow(currentThrownObject()); raw && raw->count > 0) return raw->text();
+        if (stacktrace_hook::hookLinked())
+            if (const RawStackTrace* raw = traceOfThrow(currentThrownObject()); raw && raw->count > 0) return raw->text();
     } catch (...) {
     }
     return captureStackTrace(skip + 1);

@@ -41,6 +41,7 @@ private:
 namespace stacktrace_hook {
 // Called by the hook on the runtime's throw; notes the stack for the thrown object.
 void recordThrow(void* object) noexcept;
+bool hookLinked() noexcept; // in ThrowHook.cpp
 } // namespace stacktrace_hook
 
 } // namespace inv

@@ -20,6 +20,11 @@
 
 namespace inv::stacktrace_hook {
 void recordThrow(void* object) noexcept; // in Stacktrace.cpp
+
+// Called from Stacktrace.cpp so that this file is always linked in: were it only reached through
+// __cxa_throw, a library that defines that name earlier in the link (the sanitizer's runtime) would
+// satisfy it and the hook would be left out of the program.
+bool hookLinked() noexcept { return true; }
 } // namespace inv::stacktrace_hook
 
 // Every exception thrown in this program, by our code or a library's, notes the stack it was thrown
