@@ -18,15 +18,12 @@ using namespace inv;
 
 namespace {
 
-// The game's resources seen through links, with one more skin: Sprites/Skins/Square.png, a 32 px image.
+// A copy of the game's resources with one more skin: Sprites/Skins/Square.png, a 32 px image.
 fs::path resourcesWithASkinFolder(const fs::path& dir) {
     const fs::path game = fs::path(INVERTIA_TEST_FIXTURES).parent_path().parent_path() / "resources";
     const fs::path root = dir / "resources";
+    fs::copy(game, root, fs::copy_options::recursive);
     fs::create_directories(root / "Sprites" / "Skins");
-    for (const auto& entry : fs::directory_iterator(game))
-        if (entry.path().filename() != "Sprites") fs::create_symlink(entry.path(), root / entry.path().filename());
-    for (const auto& entry : fs::directory_iterator(game / "Sprites"))
-        fs::create_symlink(entry.path(), root / "Sprites" / entry.path().filename());
     fs::copy_file(game / "Sprites" / "Coin.png", root / "Sprites" / "Skins" / "Square.png");
     return root;
 }
