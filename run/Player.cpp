@@ -39,11 +39,22 @@ inv::Text* labelTagged(const std::string& tag) {
     return t;
 }
 
-// A stored skin name stays a name: anything that could walk out of Sprites/, or names
-// no texture, wears the default skin instead.
+// A stored skin is a path under Sprites/ ("Square", "Skins/Square"). One that could leave that folder
+// (a ".." part, an absolute path, a backslash, an empty part) or names no texture wears the default skin.
+bool skinStaysInSprites(const std::string& name) {
+    if (name.empty() || name.find('\\') != std::string::npos || name.find('\0') != std::string::npos) return false;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = name.find('/', start);
+        const std::string part = name.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (part.empty() || part == "..") return false; // an empty part also covers a leading "/"
+        if (end == std::string::npos) return true;
+        start = end + 1;
+    }
+}
+
 std::shared_ptr<inv::Texture> skinTexture(const std::string& name) {
-    const bool unsafe = name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
-                        name.find("..") != std::string::npos;
+    const bool unsafe = !skinStaysInSprites(name);
     std::shared_ptr<inv::Texture> texture = unsafe ? nullptr : inv::Texture::load("Sprites/" + name);
     if (!texture) {
         if (!unsafe || !name.empty()) inv::Log::warning("skin '" + name + "' not found; wearing the Square skin");

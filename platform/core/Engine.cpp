@@ -74,6 +74,20 @@ bool Engine::registerModuleFactory(int order, ModuleFactory factory) {
     return true;
 }
 
+std::vector<Engine::ObjectReporter>& objectReporters() {
+    static std::vector<Engine::ObjectReporter> reporters;
+    return reporters;
+}
+
+bool Engine::registerObjectReporter(ObjectReporter reporter) {
+    objectReporters().push_back(std::move(reporter));
+    return true;
+}
+
+void Engine::reportObject(const SceneObject& object, Json& entry) {
+    for (const auto& r : objectReporters()) r(object, entry);
+}
+
 bool Engine::registerStateReporter(StateReporter reporter) {
     stateReporters().push_back(std::move(reporter));
     return true;
@@ -99,7 +113,20 @@ void Engine::reportHandlerException(Component& c, const char* handler) noexcept 
     try {
         const std::string what = currentExceptionText();
         Log::Exception(std::string("exception in ") + c.type().name + "." + handler + " of '" + c.name() + "': " + what,
-                       captureStackTrace(1));
+                       stackTraceOfCurrentException(1));
+    } catch (...) {
+    }
+}
+
+void reportBindingException(const Binding* binding) noexcept {
+    Component* target = binding ? binding->target.get() : nullptr;
+    if (target && binding->method) {
+        Engine::reportHandlerException(*target, binding->method->name.c_str());
+        return;
+    }
+    try {
+        const std::string what = currentExceptionText();
+        Log::Exception("exception in a listener of an event: " + what, stackTraceOfCurrentException(1));
     } catch (...) {
     }
 }
@@ -122,6 +149,15 @@ void Engine::walk(std::vector<Component*>& list, std::uint8_t missingFlag, Fn&& 
     }
 }
 
+namespace {
+bool removalRequested(const Component& c) {
+    if (c.engineState().destroyRequested) return true;
+    for (const Transform* t = &c.transform(); t; t = t->parent())
+        if (t->sceneObject().engineState().destroyRequested) return true;
+    return false;
+}
+} // namespace
+
 void Engine::runStarts() {
     if (startList_.empty()) return;
     // Start handlers may create components; those start in this same pass.
@@ -130,6 +166,11 @@ void Engine::runStarts() {
         if (!c) continue;
         auto& st = c->engineState();
         if (st.started) {
+            st.inStartList = false;
+            continue;
+        }
+        // On its way out (asked for while waking, or by an earlier start handler): it never starts.
+        if (removalRequested(*c)) {
             st.inStartList = false;
             continue;
         }
@@ -450,6 +491,10 @@ void Engine::applyDestruction() {
             ++i;
         }
     }
+    applyRequestedDestruction();
+}
+
+void Engine::applyRequestedDestruction() {
     // Destroy handlers may ask for more destruction; that is applied in the same frame.
     static thread_local ScratchVectors<SceneObject*> objectLists;
     static thread_local ScratchVectors<Component*> componentLists;
@@ -589,6 +634,9 @@ void Engine::replaceScene(std::vector<std::unique_ptr<SceneObject>> built, const
     ++sceneGeneration_;
     activeScene_ = name;
     adopt(built);
+    // An object that asked for its removal while waking (a second music player the scene brings) goes
+    // before the start pass: no start, no frame.
+    applyRequestedDestruction();
     if (PreferenceStore* prefs = Prefs::current()) {
         try {
             prefs->checkpoint();
@@ -600,14 +648,22 @@ void Engine::replaceScene(std::vector<std::unique_ptr<SceneObject>> built, const
     for (const auto& [id, listener] : listeners) {
         try {
             listener(name);
-        } catch (const std::exception& e) {
-            Log::Exception(std::string("exception in a scene-loaded listener: ") + e.what(), captureStackTrace(1));
+        } catch (...) {
+            const std::string what = currentExceptionText();
+            Log::Exception("exception in a scene-loaded listener: " + what, stackTraceOfCurrentException(1));
         }
     }
     for (auto& m : modules_) m->sceneLoaded(name);
 }
 
-void Engine::requestSceneLoad(const std::string& name) { requestedScene_ = name; }
+void Engine::requestSceneLoad(const std::string& name) {
+    // Refused at the request, as a bad build index is, so the handler that asked stops there and then
+    // rather than carrying on as if the scene were coming.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(scenePath(name), ec))
+        throw SceneError("no scene named '" + name + "' (" + scenePath(name).string() + ")");
+    requestedScene_ = name;
+}
 
 void Engine::requestSceneLoad(int buildIndex) {
     if (buildIndex < 0 || buildIndex >= static_cast<int>(buildList_.size()))

@@ -138,6 +138,11 @@ public:
     using StateReporter = std::function<void(Json& state)>;
     static bool registerStateReporter(StateReporter reporter);
     Json reportState() const;
+    // What one object shows in the report beside its name and place (a label's text, a sprite's tint,
+    // a body's gravity scale, an interface object's screen rectangle), added by each subsystem.
+    using ObjectReporter = std::function<void(const SceneObject& object, Json& entry)>;
+    static bool registerObjectReporter(ObjectReporter reporter);
+    static void reportObject(const SceneObject& object, Json& entry);
 
     // ---- time ----
     struct Clock {
@@ -180,6 +185,7 @@ private:
     void resumeRoutines();
     void cleanupRoutines();
     void applyDestruction();
+    void applyRequestedDestruction();
     void destroyNow(const std::vector<SceneObject*>& objects, const std::vector<Component*>& components);
     void wake(const std::vector<SceneObject*>& objects);
     void adopt(std::vector<std::unique_ptr<SceneObject>>& built);

@@ -10,6 +10,7 @@
 
 #include "platform/core/Handle.h"
 #include "platform/core/Math.h"
+#include "platform/core/Stacktrace.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -28,10 +29,11 @@ class Component;
 class SceneObject;
 class Transform;
 
-// A scene file that can't be loaded as it stands. The message names the file and the place.
-class SceneError : public std::runtime_error {
+// A scene file that can't be loaded as it stands, or a scene that isn't there. The message names
+// the file and the place; the stack trace is where it was raised.
+class SceneError : public PlatformError {
 public:
-    using std::runtime_error::runtime_error;
+    using PlatformError::PlatformError;
 };
 
 // Thrown by FieldOps while loading one value; the loader adds the place.
@@ -160,6 +162,11 @@ struct Binding {
     bool takesEventValue = false; // a float event hands its own value to this handler
 };
 
+// Logs the exception being handled that escaped one receiver of an event: a scene binding, or a
+// listener added in code (null). Defined with the engine's handler reports.
+void reportBindingException(const Binding* binding) noexcept;
+inline void reportBindingException(const Binding& binding) noexcept { reportBindingException(&binding); }
+
 // An event made of the scene file's bindings, run in their order, and then the
 // listeners added in code, in the order they were added.
 template <class... Args>
@@ -179,11 +186,25 @@ public:
     std::size_t listenerCount() const { return listeners_.size(); }
 
     void invoke(Args... args) const {
-        // Copies, so a handler may change the bindings or listeners while they run.
+        // Copies, so a handler may change the bindings or listeners while they run. Each binding and
+        // each listener is a handler of its own: one that throws is logged and the rest still run
+        // (a failing click sound must not stop the level load bound after it).
         const std::vector<Binding> bound = bindings;
-        for (const Binding& b : bound) invokeBinding(b, args...);
+        for (const Binding& b : bound) {
+            try {
+                invokeBinding(b, args...);
+            } catch (...) {
+                reportBindingException(b);
+            }
+        }
         const auto listeners = listeners_;
-        for (const auto& l : listeners) l.second(args...);
+        for (const auto& l : listeners) {
+            try {
+                l.second(args...);
+            } catch (...) {
+                reportBindingException(nullptr);
+            }
+        }
     }
 
 private:

@@ -27,8 +27,8 @@ public:
     static void info(const std::string& message);
     static void warning(const std::string& message);
     static void error(const std::string& message);
-    // An exception that escaped a handler or routine: the trace is where it was caught
-    // (or where a platform error was raised, when it carries one).
+    // An exception that escaped a handler or routine: the trace is where it was thrown
+    // (stackTraceOfCurrentException), where it was caught only when the throw went unseen.
     static void Exception(const std::string& message, const std::string& stackTrace);
 
     static void write(LogType type, const std::string& message, std::string stackTrace);

@@ -241,6 +241,11 @@ Built parseScene(Engine& engine, const std::string& text, const std::string& lab
 
 Built loadScene(Engine& engine, const std::filesystem::path& file) {
     Built built = parseScene(engine, readFile(file), file.string());
+    // Scenes are loaded by their file's name: one that calls itself otherwise could never be loaded
+    // again by its own name (a retry reloads the active scene by name).
+    if (!built.name.empty() && built.name != file.stem().string())
+        throw SceneError(file.string() + ": the scene is named \"" + built.name + "\" but its file is \"" +
+                         file.stem().string() + ".json\"; a scene's \"name\" must be its file's name");
     if (built.name.empty()) built.name = file.stem().string();
     return built;
 }

@@ -654,6 +654,17 @@ void PhysicsWorld::deliver() {
         return std::tie(x.phase, x.serialA, x.serialB, x.sequence) < std::tie(y.phase, y.serialA, y.serialB, y.sequence);
     });
 
+    // Whether a contact that began counts is decided by the step that found it, before any handler runs:
+    // a handler that ends the run (and switches the runner's collider off) must not hide the fireball's
+    // half of the same contact, nor a coin touched in the same step. What handlers change decides the
+    // contacts of later steps, and the exits it causes.
+    for (ContactEvent& e : delivering_) {
+        if (e.skip || !e.began) continue;
+        const Collider* a = e.a.get();
+        const Collider* b = e.b.get();
+        if (!a || !b || !takesPart(*a) || !takesPart(*b)) e.skip = true;
+    }
+
     for (const ContactEvent& e : delivering_) {
         if (e.skip) continue;
         Collider* a = e.a.get();
@@ -662,7 +673,7 @@ void PhysicsWorld::deliver() {
         std::size_t index = 0;
         const bool wasTouching = touchingIndex(e, index);
         if (e.began) {
-            if (wasTouching || !takesPart(*a) || !takesPart(*b)) continue;
+            if (wasTouching) continue;
             touching_.push_back({e.a, e.b});
         } else {
             if (!wasTouching) continue; // its enter never went out
@@ -672,7 +683,6 @@ void PhysicsWorld::deliver() {
         a = e.a.get();
         b = e.b.get();
         if (!a || !b) continue;
-        if (e.began && (!takesPart(*a) || !takesPart(*b))) continue;
         dispatch(*b, *a, e, false);
     }
     delivering_.clear();

@@ -1,7 +1,10 @@
 #include "platform/physics/Registration.h"
 
 #include "platform/physics/Physics.h"
+#include "platform/core/Engine.h"
 #include "platform/core/Registry.h"
+
+#include <nlohmann/json.hpp>
 
 namespace inv {
 
@@ -13,6 +16,9 @@ void registerPhysics() {
     if (done) return;
     done = true;
     registerPhysicsWorldModule();
+    Engine::registerObjectReporter([](const SceneObject& o, Json& entry) {
+        if (const RigidBody* body = o.getComponent<RigidBody>()) entry["gravityScale"] = body->gravityScale();
+    });
     registerComponentType<inv::RigidBody>("RigidBody");
     registerComponentType<inv::BoxCollider>("BoxCollider");
     registerComponentType<inv::PhysicsSettings>("PhysicsSettings");

@@ -153,11 +153,18 @@ std::vector<ScriptedEvent> parseInputScript(const std::string& text, const std::
             if (w.size() < 2) throw UsageError("an event needs a kind after the frame");
             const std::string& kind = w[1];
             if (kind == "down" || kind == "move" || kind == "up") {
-                if (w.size() != 4) throw UsageError("'" + kind + "' wants X and Y");
+                if (w.size() != 4 && w.size() != 5)
+                    throw UsageError("'" + kind + "' wants X and Y, and an optional pointer number");
                 e.kind = kind == "down" ? ScriptedEvent::Kind::Down
                        : kind == "move" ? ScriptedEvent::Kind::move
                                         : ScriptedEvent::Kind::Up;
                 e.position = {parseReal(w[2], "X"), parseReal(w[3], "Y")};
+                if (w.size() == 5) {
+                    const std::int64_t pointer = parseWhole(w[4], "the pointer number");
+                    if (pointer < 0 || pointer > kMaxScriptedPointer)
+                        throw UsageError("the pointer number must be 0 to " + std::to_string(kMaxScriptedPointer));
+                    e.pointer = static_cast<int>(pointer);
+                }
             } else if (kind == "key" || kind == "keyup") {
                 if (w.size() != 3) throw UsageError("'" + kind + "' wants a key name");
                 e.kind = kind == "key" ? ScriptedEvent::Kind::Key : ScriptedEvent::Kind::KeyUp;
@@ -261,9 +268,9 @@ void Session::step(double seconds) {
     for (auto it = from; it != to; ++it) {
         const ScriptedEvent& e = it->second;
         switch (e.kind) {
-        case ScriptedEvent::Kind::Down: Input::queuePointer({PointerEvent::Kind::Down, 0, e.position}); break;
-        case ScriptedEvent::Kind::move: Input::queuePointer({PointerEvent::Kind::move, 0, e.position}); break;
-        case ScriptedEvent::Kind::Up: Input::queuePointer({PointerEvent::Kind::Up, 0, e.position}); break;
+        case ScriptedEvent::Kind::Down: Input::queuePointer({PointerEvent::Kind::Down, e.pointer, e.position}); break;
+        case ScriptedEvent::Kind::move: Input::queuePointer({PointerEvent::Kind::move, e.pointer, e.position}); break;
+        case ScriptedEvent::Kind::Up: Input::queuePointer({PointerEvent::Kind::Up, e.pointer, e.position}); break;
         case ScriptedEvent::Kind::Key: Input::queueKey(e.key, true); break;
         case ScriptedEvent::Kind::KeyUp: Input::queueKey(e.key, false); break;
         }
@@ -280,6 +287,7 @@ namespace {
 Json objectReport(const SceneObject& o) {
     const Vec3 p = o.transform().position();
     Json j = {{"name", o.name()}, {"tag", o.tag()}, {"active", o.activeSelf()}, {"position", {p.x, p.y, p.z}}};
+    Engine::reportObject(o, j);
     Json children = Json::array();
     for (const Transform* child : o.transform().children()) children.push_back(objectReport(child->sceneObject()));
     j["children"] = std::move(children);

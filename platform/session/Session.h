@@ -51,8 +51,11 @@ struct ScriptedEvent {
     Kind kind = Kind::Down;
     Vec2 position;
     Key key = Key::Unknown;
+    int pointer = 0; // which finger: a second one down while the first is held is pointer 1
 };
-// "FRAME down X Y", "FRAME move X Y", "FRAME up X Y", "FRAME key NAME", "FRAME keyup NAME";
+inline constexpr int kMaxScriptedPointer = 9;
+// "FRAME down X Y [POINTER]", "FRAME move X Y [POINTER]", "FRAME up X Y [POINTER]", "FRAME key NAME",
+// "FRAME keyup NAME";
 // '#' starts a comment. Throws UsageError naming the line.
 std::vector<ScriptedEvent> parseInputScript(const std::string& text, const std::string& label);
 

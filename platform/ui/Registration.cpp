@@ -10,7 +10,10 @@
 #include "platform/ui/Selectable.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
+#include "platform/core/Engine.h"
 #include "platform/core/Registry.h"
+
+#include <nlohmann/json.hpp>
 
 namespace inv {
 
@@ -22,6 +25,15 @@ void registerInterface() {
     if (done) return;
     done = true;
     registerCanvasModule();
+    // A label's text, and where an interface object is on the screen (left, top, width, height in
+    // logical pixels, origin at the top left), so a test finds a button without a screenshot.
+    Engine::registerObjectReporter([](const SceneObject& o, Json& entry) {
+        if (const Text* text = o.getComponent<Text>()) entry["text"] = text->text();
+        if (const LayoutRect* rect = o.getComponent<LayoutRect>(); rect && ui::placementOf(o).valid) {
+            const Rect r = rect->screenRect();
+            entry["screenRect"] = {r.x, r.y, r.width, r.height};
+        }
+    });
     registerComponentType<inv::Button>("Button");
     registerComponentType<inv::Canvas>("Canvas");
     registerComponentType<inv::CanvasGroup>("CanvasGroup");

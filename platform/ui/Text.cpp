@@ -111,6 +111,30 @@ int verticalOf(Text::Alignment a) { return static_cast<int>(a) / 3; }   // 0 upp
 
 } // namespace
 
+std::string Text::displayForm(const std::string& text) {
+    constexpr int kTabColumns = 4;
+    std::string out;
+    out.reserve(text.size());
+    int column = 0; // in code points, for the tab stops
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (ch == '\r' || ch == '\n') {
+            if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            out += '\n';
+            column = 0;
+        } else if (ch == '\t') {
+            const int spaces = kTabColumns - column % kTabColumns;
+            out.append(static_cast<std::size_t>(spaces), ' ');
+            column += spaces;
+        } else {
+            out += ch;
+            if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) ++column; // not a continuation byte
+        }
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
 Text::Text() { color = {50 / 255.0f, 50 / 255.0f, 50 / 255.0f, 1}; }
 
 int Text::currentWrapWidth() const {
@@ -139,7 +163,8 @@ const Texture* Text::renderAt(int wrapWidth) {
     const Key& key = rendered_;
     hasRendered_ = true;
     textureValid_ = false;
-    if (text_.empty() || fontSize <= 0) return nullptr;
+    shown_ = displayForm(text_);
+    if (shown_.empty() || fontSize <= 0) return nullptr;
 #if INVERTIA_HAS_TTF
     TTF_Font* f = fonts().get(font, std::min(fontSize, kMaxFontSize), bold);
     if (!f) return nullptr;
@@ -153,11 +178,11 @@ const Texture* Text::renderAt(int wrapWidth) {
     // rendering makes every texture as wide as the wrap width).
     const SDL_Color white{255, 255, 255, 255};
     int lineWidth = 0, lineHeight = 0;
-    const bool oneLine = text_.find('\n') == std::string::npos &&
-                         (wrapWidth == 0 || (TTF_SizeUTF8(f, text_.c_str(), &lineWidth, &lineHeight) == 0 &&
+    const bool oneLine = shown_.find('\n') == std::string::npos &&
+                         (wrapWidth == 0 || (TTF_SizeUTF8(f, shown_.c_str(), &lineWidth, &lineHeight) == 0 &&
                                              lineWidth <= wrapWidth));
-    SDL_Surface* glyphs = oneLine ? TTF_RenderUTF8_Blended(f, text_.c_str(), white)
-                                  : TTF_RenderUTF8_Blended_Wrapped(f, text_.c_str(), white, static_cast<Uint32>(wrapWidth));
+    SDL_Surface* glyphs = oneLine ? TTF_RenderUTF8_Blended(f, shown_.c_str(), white)
+                                  : TTF_RenderUTF8_Blended_Wrapped(f, shown_.c_str(), white, static_cast<Uint32>(wrapWidth));
     if (!glyphs) {
         reportOnce("text labels: '" + name() + "' can't be rendered: " + TTF_GetError());
         return nullptr;
@@ -216,11 +241,12 @@ float Text::preferredWidth() {
 #if INVERTIA_HAS_TTF
     TTF_Font* f = fonts().get(font, std::min(fontSize, kMaxFontSize), bold);
     if (!f) return 0;
+    const std::string shown = displayForm(text_);
     int widest = 0;
     std::size_t start = 0;
-    while (start <= text_.size()) {
-        const std::size_t end = std::min(text_.find('\n', start), text_.size());
-        const std::string line = text_.substr(start, end - start);
+    while (start <= shown.size()) {
+        const std::size_t end = std::min(shown.find('\n', start), shown.size());
+        const std::string line = shown.substr(start, end - start);
         int w = 0, h = 0;
         if (!line.empty() && TTF_SizeUTF8(f, line.c_str(), &w, &h) == 0) widest = std::max(widest, w);
         start = end + 1;

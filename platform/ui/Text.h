@@ -41,6 +41,9 @@ public:
     float preferredHeight();
     // Width of the longest line, unwrapped.
     float preferredWidth();
+    // The text as it is measured and drawn: CR LF and a lone CR are one line end, tabs are spaces to
+    // the next stop of four columns, and line ends at the very end go (they would only widen a label).
+    static std::string displayForm(const std::string& text);
     // How many times the label has been rendered (for tests and the frame budget).
     std::uint64_t renderCount() const { return renderCount_; }
 
@@ -52,6 +55,7 @@ private:
     int currentWrapWidth() const;
 
     std::string text_;
+    std::string shown_; // displayForm(text_) of the last rendering
     std::shared_ptr<Texture> texture_;
     struct Key {
         std::string text, font;

@@ -288,6 +288,47 @@ TEST_F(ObjectModel, ReplacingASceneRunsEveryOldDestroyHandlerBeforeTheNewSceneWa
     EXPECT_THROW(SceneLoader::loadScene(99), std::out_of_range);
 }
 
+TEST_F(ObjectModel, AnObjectThatAsksForItsRemovalWhileWakingIsGoneBeforeTheStartPass) {
+    for (const bool atStartUp : {true, false}) {
+        SCOPED_TRACE(atStartUp ? "the first scene" : "a scene loaded on request");
+        Journal::clear();
+        FixtureSession s(atStartUp ? "WakeRemoval" : "Plain");
+        if (!atStartUp) {
+            SceneLoader::loadScene("WakeRemoval");
+            s.step();
+        }
+        s.step(2);
+        EXPECT_NE(Journal::indexOf("leaver:onWake"), -1);
+        EXPECT_NE(Journal::indexOf("leaver:onDestroy"), -1);
+        EXPECT_LT(Journal::indexOf("leaver:onDestroy"), Journal::indexOf("keeper:onStart"));
+        EXPECT_EQ(Journal::indexOf("leaver:onStart"), -1);
+        for (const std::string& line : Journal::lines()) EXPECT_EQ(line.rfind("leaver:onFrame", 0), std::string::npos) << line;
+        EXPECT_EQ(SceneObject::find("Leaver"), nullptr);
+        EXPECT_NE(Journal::indexOf("keeper:onFrame@" + std::to_string(Time::frameCount())), -1);
+    }
+}
+
+TEST_F(ObjectModel, ASceneNameWithNoSceneIsRefusedAtTheRequest) {
+    FixtureSession s("Plain");
+    EXPECT_THROW(SceneLoader::loadScene("Nowhere"), SceneError);
+    EXPECT_THROW(SceneLoader::loadScene(99), std::out_of_range);
+    // Inside a handler the request ends that handler, which is logged; the scene stays.
+    SceneObject& o = s.engine().createObject("Asker");
+    Linker& linker = o.addComponent<Linker>();
+    linker.onClick.addListener([] {
+        SceneLoader::loadScene("Nowhere");
+        Journal::add("carried on");
+    });
+    linker.onClick.invoke();
+    EXPECT_EQ(Journal::indexOf("carried on"), -1);
+    s.step();
+    EXPECT_EQ(SceneLoader::activeSceneName(), "Plain");
+    int exceptions = 0;
+    for (const auto& rec : Log::history())
+        if (rec.type == LogType::Exception && rec.message.find("no scene named 'Nowhere'") != std::string::npos) ++exceptions;
+    EXPECT_EQ(exceptions, 1);
+}
+
 TEST_F(ObjectModel, AnExceptionEndsOnlyItsHandlerAndIsLoggedWithItsStackTrace) {
     FixtureSession s("Plain");
     SceneObject& o = s.engine().createObject("Faulty");

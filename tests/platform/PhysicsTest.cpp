@@ -205,7 +205,9 @@ TEST_F(PhysicsScene, TwoContactsOfOneStepGoOutOneAfterAnotherInCreationOrder) {
         bool disableObstacles;
         std::vector<std::string> expected;
     };
-    for (const Case& c : {Case{false, {"hit Spike A alive", "hit Spike B dead"}}, Case{true, {"hit Spike A alive"}}}) {
+    // Both contacts began in the step; what the first handler switches off decides only later steps.
+    for (const Case& c : {Case{false, {"hit Spike A alive", "hit Spike B dead"}},
+                          Case{true, {"hit Spike A alive", "hit Spike B dead"}}}) {
         SCOPED_TRACE(c.disableObstacles ? "first handler switches the obstacles off" : "plain");
         Journal::clear();
         FixtureSession s("PhysicsTwoHits");

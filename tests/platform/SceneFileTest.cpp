@@ -60,6 +60,9 @@ TEST(SceneFiles, AMalformedFileFailsWithOneClearErrorAndTheOldSceneRunsOn) {
         {"duplicate id", "{ \"objects\": [ { \"name\": \"A\", \"id\": \"x\" }, { \"name\": \"B\", \"id\": \"x\" } ] }",
          {"id \"x\" is used twice"}},
         {"missing template", "{ \"objects\": [ { \"prefab\": \"Prefabs/Nothing\" } ] }", {"no template 'Prefabs/Nothing'"}},
+        // Reloading it by its own name would look for another file.
+        {"name not the file's", "{ \"name\": \"Level 1\", \"objects\": [] }",
+         {"named \"Level 1\" but its file is \"bad.json\""}},
     };
     FixtureSession s("Plain");
     SceneObject* ground = SceneObject::find("Ground");
@@ -80,13 +83,10 @@ TEST(SceneFiles, AMalformedFileFailsWithOneClearErrorAndTheOldSceneRunsOn) {
         EXPECT_EQ(s.engine().objects().size(), objectsBefore) << c.what << ": something half-loaded stayed";
         EXPECT_EQ(SceneObject::find("Ground"), ground) << c.what;
     }
-    // A bad scene requested by game code is logged and the old scene runs on.
-    s.engine().requestSceneLoad(std::string("Missing Scene"));
+    // A missing scene requested by game code is refused at the request and the old scene runs on.
+    EXPECT_THROW(s.engine().requestSceneLoad(std::string("Missing Scene")), SceneError);
     s.step();
     EXPECT_EQ(SceneLoader::activeSceneName(), "Plain");
-    ASSERT_FALSE(Log::history().empty());
-    EXPECT_EQ(Log::history().back().type, LogType::Error);
-    EXPECT_NE(Log::history().back().message.find("Missing Scene"), std::string::npos);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <exception>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -61,6 +63,45 @@ TEST(StackTrace, DeepStacksAreCutAtSixtyFourFrames) {
     const std::vector<std::string> lines = linesOf(traceFromDepth(200));
     EXPECT_EQ(lines.size(), 64u);
     for (const std::string& line : lines) EXPECT_NE(line.find("traceFromDepth"), std::string::npos) << line;
+}
+
+} // namespace
+
+namespace {
+
+TEST(StackTrace, ALibraryThrowAndAnUnseenOneStillGiveATrace) {
+    // Thrown inside the standard library: the hook sees it too; the first frames are the library's,
+    // this test's own frame follows.
+    std::string trace;
+    try {
+        (void)std::stoi("not a number");
+    } catch (...) {
+        trace = inv::stackTraceOfCurrentException();
+    }
+    const std::vector<std::string> lines = linesOf(trace);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].find("__throw_invalid_argument"), std::string::npos) << "taken at the throw:\n" << trace;
+    EXPECT_NE(trace.find("ALibraryThrowAndAnUnseenOneStillGiveATrace"), std::string::npos) << trace;
+
+    // Nine throws later the first one is no longer remembered: the report falls back to where it is caught.
+    std::exception_ptr first;
+    try {
+        throw std::runtime_error("first");
+    } catch (...) {
+        first = std::current_exception();
+    }
+    for (int i = 0; i < 9; ++i) {
+        try {
+            throw std::runtime_error("later");
+        } catch (...) {
+        }
+    }
+    try {
+        std::rethrow_exception(first);
+    } catch (...) {
+        trace = inv::stackTraceOfCurrentException();
+    }
+    EXPECT_FALSE(trace.empty());
 }
 
 } // namespace

@@ -19,7 +19,7 @@ int Journal::indexOf(const std::string& line) {
 }
 
 void Recorder::describe(inv::ComponentTypeBuilder<Recorder>& type) {
-    type.field("label", &Recorder::label).field("logFrames", &Recorder::logFrames);
+    type.field("label", &Recorder::label).field("logFrames", &Recorder::logFrames).field("removeOnWake", &Recorder::removeOnWake);
 }
 
 void EarlyRecorder::describe(inv::ComponentTypeBuilder<EarlyRecorder>& type) {
@@ -42,7 +42,13 @@ void Linker::describe(inv::ComponentTypeBuilder<Linker>& type) {
         .method("Bump", &Linker::Bump)
         .method("Add", &Linker::Add)
         .method("Say", &Linker::Say)
-        .method("SetValue", &Linker::SetValue);
+        .method("SetValue", &Linker::SetValue)
+        .method("Fail", &Linker::Fail);
+}
+
+void Linker::Fail() {
+    Journal::add("Fail");
+    throw std::runtime_error("binding failed");
 }
 
 void Waiter::onStart() { startRoutine(Run()); }
@@ -70,6 +76,45 @@ void Thrower::onFrame() {
 
 void Thrower::describe(inv::ComponentTypeBuilder<Thrower>& type) { type.field("updates", &Thrower::updates); }
 
+namespace {
+[[gnu::noinline]] void failDeepInside(bool platformError) {
+    DeepThrower::frameThrowLine = __LINE__ + (platformError ? 1 : 2);
+    if (platformError) throw inv::PlatformError("deep platform failure");
+    throw std::runtime_error("deep failure");
+}
+[[gnu::noinline]] void callTheFailingPart(bool platformError) {
+    failDeepInside(platformError);
+    asm volatile("" ::: "memory"); // not a tail call
+}
+} // namespace
+
+int DeepThrower::frameThrowLine = 0;
+int DeepThrower::routineThrowLines[2] = {0, 0};
+
+void DeepThrower::onStart() {
+    if (routineLine) startRoutine(FailLater());
+}
+
+void DeepThrower::onFrame() {
+    if (routineLine || thrown) return;
+    thrown = true;
+    callTheFailingPart(platformError);
+}
+
+inv::Routine DeepThrower::FailLater() {
+    co_await inv::NextFrame{};
+    routineThrowLines[0] = __LINE__ + 1;
+    if (routineLine == 1) throw std::runtime_error("routine failure 1");
+    co_await inv::NextFrame{};
+    routineThrowLines[1] = __LINE__ + 1;
+    if (routineLine == 2) throw std::runtime_error("routine failure 2");
+    co_await inv::NextFrame{};
+}
+
+void DeepThrower::describe(inv::ComponentTypeBuilder<DeepThrower>& type) {
+    type.field("routineLine", &DeepThrower::routineLine).field("platformError", &DeepThrower::platformError);
+}
+
 void Ticker::describe(inv::ComponentTypeBuilder<Ticker>& type) { type.field("phase", &Ticker::phase); }
 
 } // namespace testing_components
@@ -87,4 +132,5 @@ void registerTestOnlyTypes() {
     inv::registerComponentType<testing_components::Waiter>("Waiter");
     inv::registerComponentType<testing_components::Thrower>("Thrower");
     inv::registerComponentType<testing_components::Ticker>("Ticker");
+    inv::registerComponentType<testing_components::DeepThrower>("DeepThrower");
 }

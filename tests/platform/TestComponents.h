@@ -22,7 +22,11 @@ class Recorder : public inv::Component {
 public:
     std::string label;
     bool logFrames = false;
-    void onWake() override { note("onWake"); }
+    bool removeOnWake = false; // asks for its object's removal while waking, as a second music player does
+    void onWake() override {
+        note("onWake");
+        if (removeOnWake) inv::destroy(&sceneObject());
+    }
     void onEnable() override { note("onEnable"); }
     void onStart() override { note("onStart"); }
     void onFrame() override {
@@ -59,6 +63,7 @@ public:
     void Add(int n) { count += n; Journal::add("Add " + std::to_string(n)); }
     void Say(const std::string& s) { Journal::add("Say " + s); }
     void SetValue(float v) { value = v; Journal::add("SetValue " + std::to_string(v)); }
+    void Fail();
     static void describe(inv::ComponentTypeBuilder<Linker>& type);
 };
 
@@ -77,6 +82,21 @@ public:
     int updates = 0;
     void onFrame() override;
     static void describe(inv::ComponentTypeBuilder<Thrower>& type);
+};
+
+// Throws from two calls deep in its first frame, or from one of two lines of a routine started
+// at its start (`routineLine` 1 or 2; 0: no routine).
+class DeepThrower : public inv::Component {
+public:
+    int routineLine = 0;
+    bool platformError = false; // the frame's throw is a PlatformError instead of a std::runtime_error
+    bool thrown = false;
+    void onStart() override;
+    void onFrame() override;
+    inv::Routine FailLater();
+    static void describe(inv::ComponentTypeBuilder<DeepThrower>& type);
+    // The lines of the throws, for the tests that read the traces.
+    static int frameThrowLine, routineThrowLines[2];
 };
 
 // Counts its own Update calls, for the frame benchmark and handler tests.

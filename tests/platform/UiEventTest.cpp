@@ -5,6 +5,7 @@
 #include "tests/platform/TestComponents.h"
 #include "tests/support/UiSupport.h"
 
+#include "platform/core/Registry.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/EventSystem.h"
@@ -135,6 +136,57 @@ TEST_F(UiEvents, AnExceptionInABindingIsLoggedAndTheNextTapStillWorks) {
     for (const auto& r : Log::history()) logged = logged || r.message.find("listener failed") != std::string::npos;
     EXPECT_TRUE(logged);
     EXPECT_NE(Journal::indexOf("second tap"), -1);
+}
+
+// Each binding and each listener is a handler of its own: one that throws is logged once, the others run.
+TEST_F(UiEvents, AThrowingReceiverOfAClickOrAValueStopsNoOtherReceiver) {
+    struct Case {
+        const char* where;
+        int bindingIndex; // where the failing binding goes; -1: a failing listener instead
+        Names expected;
+    };
+    for (const Case& c : {Case{"first binding", 0, {"Fail", "Bump", "Add 3", "Say clicked", "listener"}},
+                          Case{"middle binding", 2, {"Bump", "Add 3", "Fail", "Say clicked", "listener"}},
+                          Case{"listener", -1, {"Bump", "Add 3", "Say clicked", "Fail", "listener"}}}) {
+        SCOPED_TRACE(c.where);
+        Journal::clear();
+        FixtureSession s("UiButtons");
+        Button* play = find<Button>(s.engine(), "Play");
+        Linker* linker = find<Linker>(s.engine(), "Listener");
+        if (c.bindingIndex >= 0) {
+            Binding fail;
+            fail.target = linker;
+            fail.method = linker->type().method("Fail");
+            ASSERT_NE(fail.method, nullptr);
+            play->onClick.bindings.insert(play->onClick.bindings.begin() + c.bindingIndex, fail);
+        } else {
+            play->onClick.addListener([linker] { linker->Fail(); });
+        }
+        play->onClick.addListener([] { Journal::add("listener"); });
+        s.session->addScriptedEvents(parseInputScript("2 down 340 160\n3 up 342 158\n", "tap"));
+        s.step(4);
+        EXPECT_EQ(Journal::lines(), c.expected);
+        int errors = 0;
+        for (const auto& r : Log::history())
+            if (r.type == LogType::Exception && r.message.find("binding failed") != std::string::npos) ++errors;
+        EXPECT_EQ(errors, 1);
+    }
+
+    // The slider's value event: a failing binding before the one that takes the value.
+    Journal::clear();
+    FixtureSession s("UiSlider");
+    Slider* slider = find<Slider>(s.engine(), "Volume");
+    Linker* linker = find<Linker>(s.engine(), "Listener");
+    Binding fail;
+    fail.target = linker;
+    fail.method = linker->type().method("Fail");
+    slider->onValueChanged.bindings.insert(slider->onValueChanged.bindings.begin(), fail);
+    std::vector<float> heard;
+    slider->onValueChanged.addListener([&](float v) { heard.push_back(v); });
+    s.step();
+    slider->setValue(5);
+    EXPECT_FLOAT_EQ(linker->value, 5) << "the binding after the failing one";
+    EXPECT_EQ(heard, std::vector<float>{5.0f});
 }
 
 TEST_F(UiEvents, DraggingASliderMovesItsValueAndReportsEachNewValue) {

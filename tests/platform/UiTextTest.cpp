@@ -66,6 +66,42 @@ TEST(UiText, ALabelRendersSpanishTextIntoATextureOfPlausibleSize) {
     EXPECT_TRUE(drawn);
 }
 
+// Console rows and stack traces keep CR, CR LF and tabs: they draw and measure as their cleaned forms,
+// pixel for pixel, with no box for a control character and no extra line for a CR LF.
+TEST(UiText, LineEndsAndTabsMeasureAndDrawAsTheirCleanedForms) {
+    struct Case {
+        const char* text;
+        const char* cleaned;
+    };
+    FixtureSession s("UiText");
+    Text* label = find<Text>(s.engine(), "Greeting");
+    auto drawn = [&](const std::string& text) {
+        label->setText(text);
+        const Texture* t = label->texture();
+        struct Drawn {
+            int width = 0, height = 0;
+            std::vector<std::uint8_t> pixels;
+            float preferredWidth = 0;
+        } d;
+        if (t) d = {t->width(), t->height(), t->pixels(), label->preferredWidth()};
+        return d;
+    };
+    const int oneLine = drawn("A").height;
+    for (const Case& c : {Case{"A\r\nB", "A\nB"}, Case{"A\rB", "A\nB"}, Case{"A\r\n\r\nB", "A\n\nB"},
+                          Case{"A\tB", "A   B"}, Case{"AB\tC\r\n\tD", "AB  C\n    D"}, Case{"A\n", "A"},
+                          Case{"Score\r\n", "Score"}}) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Text::displayForm(c.text), c.cleaned);
+        const auto raw = drawn(c.text), clean = drawn(c.cleaned);
+        EXPECT_EQ(raw.width, clean.width);
+        EXPECT_EQ(raw.height, clean.height);
+        EXPECT_FLOAT_EQ(raw.preferredWidth, clean.preferredWidth);
+        EXPECT_TRUE(raw.pixels == clean.pixels) << "drawn alike";
+    }
+    EXPECT_LT(drawn("A\r\nB").height, 3 * oneLine - oneLine / 2) << "two lines tall, not three";
+    EXPECT_EQ(drawn("A\n").width, drawn("A").width) << "a trailing line feed does not widen a one-line label";
+}
+
 TEST(UiText, WordsWrapWithinTheRectangleWidth) {
     FixtureSession s("UiText");
     Text* narrow = find<Text>(s.engine(), "Narrow");

@@ -45,6 +45,7 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> settings; // as --set KEY=VALUE
     std::function<void(inv::PreferenceStore&)> preset; // writes the store before the game opens it
     bool freshLaunch = true;      // false: the class-wide values stay as earlier sessions left them
+    std::filesystem::path resourceDir; // a resources folder of the test's own, over both of the above
 };
 
 // Run options for a headless session on a fixture scene with its store in `dir`, for tests
@@ -80,6 +81,7 @@ public:
         }
         inv::RunOptions o = fixtureOptions(dir, options.scene);
         if (options.gameResources) o.resourceDir.clear();
+        if (!options.resourceDir.empty()) o.resourceDir = options.resourceDir;
         o.lang = options.lang;
         o.seed = options.seed;
         o.settings = options.settings;

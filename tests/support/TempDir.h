@@ -27,7 +27,10 @@ public:
         fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
         for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
              it.increment(ec)) {
-            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+            // Never through a link: that would change the file it points at, outside the folder.
+            std::error_code entryError;
+            if (!it->is_symlink(entryError))
+                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, entryError);
         }
         fs::remove_all(path_, ec);
     }
