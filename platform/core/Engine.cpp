@@ -151,9 +151,9 @@ void Engine::walk(std::vector<Component*>& list, std::uint8_t missingFlag, Fn&& 
 
 namespace {
 bool removalRequested(const Component& c) {
-    if (c.engineState().destroyRequested) return true;
+    if (c.destroyRequested()) return true;
     for (const Transform* t = &c.transform(); t; t = t->parent())
-        if (t->sceneObject().engineState().destroyRequested) return true;
+        if (t->sceneObject().destroyRequested()) return true;
     return false;
 }
 } // namespace
