@@ -4,6 +4,7 @@
 // the game's scenes. Calling it again does nothing.
 
 #include "frontend/Registration.h"
+#include "music/Registration.h"
 #include "platform/animation/Registration.h"
 #include "platform/audio/Registration.h"
 #include "platform/physics/Registration.h"
@@ -25,4 +26,5 @@ inline void registerGame() {
     registerRun();
     registerFrontend();
     registerGameServices();
+    registerMusic();
 }
