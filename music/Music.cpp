@@ -84,12 +84,17 @@ void Music::warnOnce(std::uint8_t kind, const std::string& message) {
 
 void Music::onWake() {
     if (!instance.get()) instance = this;
-    else inv::destroy(&sceneObject()); // a copy brought by a scene load; it still reads the volume below
+    else {
+        // A copy brought by a scene load; it still reads the volume below.
+        leaving = true;
+        inv::destroy(&sceneObject());
+    }
     volume = 0;
     audioMixer.getFloat(kMusicVolume, volume);
     inv::SceneObject* canvas = trackCanvas.get() ? &trackCanvas.get()->sceneObject() : nullptr;
     if (!(volume == 0.0f)) { // -80, any other value and NaN: the music is off
         if (canvas) inv::destroy(canvas);
+        leaving = true;
         inv::destroy(&sceneObject());
         return;
     }
@@ -112,6 +117,9 @@ void Music::onDisable() {
 }
 
 void Music::onStart() {
+    // A player removed at wake can still start when its scene was loaded between frames: it must
+    // not ask for the list (a second time, or with the music off), nor play over the live player.
+    if (leaving) return;
     startRoutine(GetSongList());
     if (!(volume == 0.0f)) {
         setEnabled(false);
@@ -123,7 +131,7 @@ void Music::onStart() {
 
 void Music::onFrame() {
     inv::AudioSource* source = audioSource.get();
-    if (!source) return;
+    if (!source || leaving) return;
     if (source->isPlaying() || inv::AudioListener::pause() || gettingSong) return;
     startRoutine(GetSongFromServer());
 }

@@ -95,6 +95,7 @@ private:
     float volume = 0;
     bool gettingSong = false;
     bool offline = false;
+    bool leaving = false; // removed at wake (a copy, or the music off): it starts nothing
     std::uint64_t sceneLoadedListener = 0;
     std::uint8_t warned = 0; // the kinds of scene-data trouble already logged by this player
 };

@@ -43,6 +43,7 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> settings; // as --set KEY=VALUE
     std::function<void(inv::PreferenceStore&)> preset; // writes the store before the game opens it
     bool freshLaunch = true;      // false: the class-wide values stay as earlier sessions left them
+    std::filesystem::path resources; // a resources folder of its own (tests/fixtures/Music); empty: as above
 };
 
 // Run options for a headless session on a fixture scene with its store in `dir`, for tests
@@ -78,6 +79,7 @@ public:
         }
         inv::RunOptions o = fixtureOptions(dir, options.scene);
         if (options.gameResources) o.resourceDir.clear();
+        if (!options.resources.empty()) o.resourceDir = options.resources;
         o.lang = options.lang;
         o.seed = options.seed;
         o.settings = options.settings;
