@@ -153,7 +153,7 @@ bool Music::drawOnlineTrack() {
     int usable = 0;
     for (const Track& t : tracks) usable += t.url.empty() ? 0 : 1;
     if (usable == 0) return false;
-    int pick = inv::Random::range(0, usable);
+    int pick = draws.range(0, usable);
     for (const Track& t : tracks) {
         if (t.url.empty()) continue;
         if (pick-- == 0) {
@@ -205,7 +205,7 @@ inv::Routine Music::GetSongFromServer() {
     const bool drew = !offline && drawOnlineTrack();
     OfflineTrack newOfflineTrack;
     if (!offlineTracks.empty())
-        newOfflineTrack = offlineTracks[static_cast<std::size_t>(inv::Random::range(0, static_cast<int>(offlineTracks.size())))];
+        newOfflineTrack = offlineTracks[static_cast<std::size_t>(draws.range(0, static_cast<int>(offlineTracks.size())))];
     gettingSong = true;
     FetchFlag flag{this};
 

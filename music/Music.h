@@ -12,6 +12,7 @@
 
 #include "platform/audio/Audio.h"
 #include "platform/core/Engine.h"
+#include "platform/core/Random.h"
 
 #include <cstdint>
 #include <memory>
@@ -97,6 +98,9 @@ private:
     bool offline = false;
     bool leaving = false; // removed at wake (a copy, or the music off): it starts nothing
     std::uint64_t sceneLoadedListener = 0;
+    // The track draws use a stream of their own: how many there are depends on the network,
+    // and they must not move the track layout of a seeded run.
+    inv::Random::Stream draws{0x4D75736963ull};
     std::uint8_t warned = 0; // the kinds of scene-data trouble already logged by this player
 };
 
