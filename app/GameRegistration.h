@@ -5,6 +5,7 @@
 
 #include "console/Registration.h"
 #include "frontend/Registration.h"
+#include "music/Registration.h"
 #include "platform/animation/Registration.h"
 #include "platform/audio/Registration.h"
 #include "platform/physics/Registration.h"
@@ -27,4 +28,5 @@ inline void registerGame() {
     registerFrontend();
     registerGameServices();
     registerConsole();
+    registerMusic();
 }

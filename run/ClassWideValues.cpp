@@ -2,6 +2,9 @@
 
 #include "frontend/ButtonMethods.h"
 #include "frontend/LanguageStrings.h"
+#include "music/MainSong.h"
+#include "music/Music.h"
+#include "music/SongTrackAnimator.h"
 #include "platform/core/Engine.h"
 #include "run/ColorList.h"
 #include "run/GameManager.h"
@@ -57,6 +60,10 @@ std::vector<ClassWideValue> makeTable() {
         value("GameServicesManager", "loggedIn", GameServicesManager::loggedIn),
         value("ColorList", "instance", ColorList::instance),
         value("GameManager", "instance", GameManager::instance),
+        value("Music", "instance", Music::instance),
+        value("Music", "canvasExists", Music::canvasExists),
+        value("MainSong", "instance", MainSong::instance),
+        value("SongTrackAnimator", "instance", SongTrackAnimator::instance),
         // The text table starts in English.
         value("LanguageStrings", "tutorialText", LanguageStrings::tutorialText),
         value("LanguageStrings", "songText", LanguageStrings::songText),

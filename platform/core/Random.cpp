@@ -14,7 +14,36 @@ std::mt19937_64& rng() {
 }
 } // namespace
 
-void Random::initState(std::uint64_t seed) { rng().seed(seed); }
+static std::uint64_t& lastSeed() {
+    static std::uint64_t seed = 0;
+    return seed;
+}
+
+// splitmix64: a small, well-mixed generator for the side streams.
+static std::uint64_t nextOf(std::uint64_t& state) {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+void Random::initState(std::uint64_t seed) {
+    rng().seed(seed);
+    lastSeed() = seed;
+}
+
+Random::Stream::Stream(std::uint64_t salt) : state_(lastSeed() ^ (salt * 0xD1B54A32D192ED03ull)) {}
+
+int Random::Stream::range(int lo, int hi) {
+    if (hi <= lo) return lo;
+    const std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(hi) - lo);
+    const std::uint64_t limit = UINT64_MAX - UINT64_MAX % span;
+    std::uint64_t r;
+    do {
+        r = nextOf(state_);
+    } while (r >= limit);
+    return static_cast<int>(lo + static_cast<std::int64_t>(r % span));
+}
 
 int Random::range(int lo, int hi) {
     if (hi <= lo) return lo;
