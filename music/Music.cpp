@@ -46,8 +46,8 @@ inv::HttpOptions requestOptions(std::size_t maxBytes) {
 inv::Text* labelTagged(const std::string& tag) {
     // A copy of the canvas brought by a scene load is on its way out: its labels are not ours.
     for (inv::SceneObject* o : inv::SceneObject::findAllWithTag(tag)) {
-        if (o->engineState().destroyRequested) continue;
-        if (o->transform().root()->sceneObject().engineState().destroyRequested) continue;
+        if (o->destroyRequested()) continue;
+        if (o->transform().root()->sceneObject().destroyRequested()) continue;
         if (inv::Text* t = o->getComponent<inv::Text>()) return t;
     }
     return nullptr;

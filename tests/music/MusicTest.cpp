@@ -220,7 +220,9 @@ TEST(SongList, EveryFailureLeavesTheListAsItWasAndTheMusicPlaying) {
         EXPECT_TRUE(player()->tracks.empty());
         EXPECT_EQ(player()->isOffline(), c.offline);
         EXPECT_EQ(logged("CONNECTION ERROR!"), c.offline ? 1 : 0);
-        if (c.status == 500) EXPECT_EQ(logged(c.body), 1);
+        if (c.status == 500) {
+            EXPECT_EQ(logged(c.body), 1);
+        }
         EXPECT_LE(server.listRequests.load(), 1);
         EXPECT_EQ(server.trackRequests.load(), 0);
         ASSERT_TRUE(stepUntil(s, [] { return builtInPlaying(); }, 5));
@@ -249,7 +251,7 @@ TEST(MusicPlayer, EveryTrackFailureEndsTheFetchWithMusicPlayingAndFewRequests) {
         harness::TestSession s{musicScene("Level", server.url("/songs.json"))};
         ASSERT_TRUE(stepUntil(s, [] { return player() && player()->tracks.size() == 1; }));
         // The first built-in track ends after a second; the next fetch asks for the bad track.
-        const std::int64_t before = inv::AudioModule::current()->playCount();
+        const std::uint64_t before = inv::AudioModule::current()->playCount();
         ASSERT_TRUE(stepUntil(s, [&] { return inv::AudioModule::current()->playCount() >= before + 3; }, 15));
         EXPECT_TRUE(builtInPlaying()) << playingClip();
         EXPECT_EQ(player()->isOffline(), c.offline);
@@ -292,7 +294,7 @@ TEST(MusicPlayer, OnePlayerAndOnePanelCarriedAcrossScenesWithoutARestart) {
     Music* first = player();
     SongTrackAnimator* animator = SongTrackAnimator::instance.get();
     const std::string clip = playingClip();
-    const std::int64_t plays = inv::AudioModule::current()->playCount();
+    const std::uint64_t plays = inv::AudioModule::current()->playCount();
     for (const char* scene : {"Level", "Main Menu", "Level"}) {
         SCOPED_TRACE(scene);
         inv::SceneLoader::loadScene(scene);
