@@ -2,6 +2,8 @@
 
 #include "frontend/ButtonMethods.h"
 #include "frontend/LanguageStrings.h"
+#include "frontend/SpriteButton.h"
+#include "frontend/Tooltip.h"
 #include "platform/core/Engine.h"
 #include "run/ColorList.h"
 #include "run/GameManager.h"
@@ -57,6 +59,10 @@ std::vector<ClassWideValue> makeTable() {
         value("GameServicesManager", "loggedIn", GameServicesManager::loggedIn),
         value("ColorList", "instance", ColorList::instance),
         value("GameManager", "instance", GameManager::instance),
+        value("Tooltip", "instance", Tooltip::instance),
+        value("SpriteButton", "player", SpriteButton::player),
+        value("SpriteButton", "purchaseSuccess", SpriteButton::purchaseSuccess),
+        value("SpriteButton", "purchaseFailed", SpriteButton::purchaseFailed),
         // The text table starts in English.
         value("LanguageStrings", "tutorialText", LanguageStrings::tutorialText),
         value("LanguageStrings", "songText", LanguageStrings::songText),

@@ -2,6 +2,7 @@
 
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/ColorPicker.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
@@ -35,6 +36,9 @@ void registerInterface() {
     registerComponentType<inv::Selectable>("Selectable");
     registerComponentType<inv::Slider>("Slider");
     registerComponentType<inv::Text>("Text");
+    registerComponentType<inv::ColorPicker>("ColorPicker");
+    registerComponentType<inv::ColorSlider>("ColorSlider");
+    registerComponentType<inv::BoxSlider>("BoxSlider");
 }
 
 } // namespace inv
