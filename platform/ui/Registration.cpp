@@ -1,5 +1,6 @@
 #include "platform/ui/Registration.h"
 
+#include "platform/ui/ActiveSwitch.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/ColorPicker.h"
@@ -39,6 +40,7 @@ void registerInterface() {
     registerComponentType<inv::ColorPicker>("ColorPicker");
     registerComponentType<inv::ColorSlider>("ColorSlider");
     registerComponentType<inv::BoxSlider>("BoxSlider");
+    registerComponentType<inv::ActiveSwitch>("ActiveSwitch");
 }
 
 } // namespace inv
