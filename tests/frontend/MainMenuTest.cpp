@@ -7,7 +7,9 @@
 #include "platform/core/Prefs.h"
 #include "platform/core/Time.h"
 #include "platform/render/SpriteRenderer.h"
+#include "platform/core/Log.h"
 #include "platform/services/DeviceFacts.h"
+#include "platform/services/RemoteSettings.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/ColorPicker.h"
@@ -16,12 +18,15 @@
 #include "run/ColorText.h"
 
 #include "tests/support/Harness.h"
+#include "tests/support/LoopbackServer.h"
 
 #include <gtest/gtest.h>
 
 #include <charconv>
 #include <clocale>
+#include <chrono>
 #include <regex>
+#include <thread>
 
 using namespace inv;
 
@@ -403,6 +408,49 @@ TEST(ButtonGlow, HidingTheGlowingButtonsEndsEveryTween) {
     s.step(60);
     EXPECT_EQ(s.button("Level 1 Button").colors().normalColor, Color::white()) << "a stopped glow does not pulse again";
     EXPECT_EQ(s.button("Level 2 Button").colors().normalColor, Color::white());
+}
+
+} // namespace
+
+namespace {
+
+bool logged(const std::string& message) {
+    for (const auto& r : Log::history())
+        if (r.message == message) return true;
+    return false;
+}
+
+TEST(ColorScreen, MovingTheHueSliderStoresItsPositionAndLogsTheAnnouncements) {
+    MenuSession s{Menu{0}};
+    s.press(kColors);
+    Log::clearHistory();
+    s.press({300 + 440 * 0.5f, 500}); // the middle of the hue strip: cyan
+    EXPECT_NEAR(Prefs::getFloat("Hue", -1), 0.5f, 1e-3f);
+    EXPECT_TRUE(logged("Sent Event"));
+    EXPECT_TRUE(logged("Changing Hue"));
+    EXPECT_FALSE(logged("Changing Saturation")) << "no saturation slider on this screen";
+    // The box's own picture follows the hue.
+    EXPECT_EQ(s.anyObject("SV Box")->getComponent<Image>()->color, colorFromHsv(Prefs::getFloat("Hue", 0), 1, 1));
+}
+
+TEST(UpdateNotice, APublishedVersionFetchedAtLaunchShowsOnTheNextLoadOfTheMenu) {
+    loopback::Server server;
+    server.http.Get("/remote", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content(R"({"Version": 4.5})", "application/json");
+    });
+    server.start();
+    Menu m{500};
+    m.extraSettings = {{"remoteSettings.url", server.url("/remote")}};
+    MenuSession s{m};
+    EXPECT_EQ(s.anyObject("Update Notice"), nullptr) << "the answer was not in when the menu woke";
+    for (int i = 0; i < 3000 && !RemoteSettings::fetchDone(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        s.step();
+    }
+    s.engine().requestSceneLoad("Main Menu");
+    s.step(2);
+    ASSERT_NE(s.anyObject("Update Notice"), nullptr);
+    EXPECT_EQ(s.label("Update Description")->text(), "You have version 1, you can update to 4.5");
 }
 
 } // namespace
