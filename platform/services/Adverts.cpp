@@ -51,6 +51,7 @@ Text& label(Engine& e, Transform& parent, const std::string& name, const std::st
     t.fontSize = fontSize;
     t.bold = bold;
     t.alignment = Text::Alignment::MiddleCenter;
+    t.color = Color::white();
     t.raycastTarget = false;
     t.setText(text);
     return t;

@@ -29,8 +29,8 @@ inline const inv::Vec2 kRetryButton{640, 470};
 inline const inv::Vec2 kPauseButton{1224, 52};
 inline const inv::Vec2 kResumeButton{640, 320};        // the pause panel's play button
 inline const inv::Vec2 kPanelMainMenuButton{640, 430}; // the pause panel's main-menu button
-inline const inv::Vec2 kMusicToggle{560, 550};
-inline const inv::Vec2 kSoundToggle{720, 550};
+inline const inv::Vec2 kMusicToggle{370, 375};
+inline const inv::Vec2 kSoundToggle{910, 375};
 inline const inv::Vec2 kContinueButton{450, 570};      // the game-over panel's
 inline const inv::Vec2 kDoubleCoinsButton{830, 570};
 inline const inv::Vec2 kGameOverMainMenuButton{640, 660};
