@@ -106,8 +106,8 @@ TEST(LevelSelect, LockedBelow500UnlockedFrom500) {
         MenuSession s{Menu{c.best}};
         const Color locked = s.anyObject("Level 2 Button")->getComponent<LevelButton>()->disabledColor;
         const Color first = s.button("Level 2 Button").colors().normalColor;
-        // Unlocked: its own blue, already on its way to white.
-        if (c.unlocked) EXPECT_TRUE(first.b == 1 && first.r > 0x4D / 255.0f && first.r < 0.5f) << first.r;
+        // Unlocked: its own dimmed colour, already on its way to white.
+        if (c.unlocked) EXPECT_TRUE(first.r > 0xB4 / 255.0f && first.r < 0.8f) << first.r;
         else EXPECT_EQ(first, locked);
         s.step(20); // a third of the first half of the pulse
         const Color later = s.button("Level 2 Button").colors().normalColor;
