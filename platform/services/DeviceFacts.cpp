@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <map>
+#include <thread>
 
 extern char** environ;
 
@@ -41,8 +42,8 @@ bool plainAddress(const std::string& url) {
 }
 
 void spawnOpener(const std::string& url) {
-    // xdg-open with the address as its only argument; no shell sees it. The child is reaped
-    // without waiting for the browser: xdg-open hands over and returns.
+    // xdg-open with the address as its only argument; no shell sees it. The child is reaped on a
+    // thread of its own, so a browser that keeps xdg-open waiting never holds up a frame.
     std::string program = "xdg-open";
     char* argv[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};
     pid_t pid = 0;
@@ -51,9 +52,10 @@ void spawnOpener(const std::string& url) {
         Log::warning("cannot start xdg-open for " + url);
         return;
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Log::warning("xdg-open could not open " + url);
+    std::thread([pid] {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }).detach();
 }
 
 } // namespace
