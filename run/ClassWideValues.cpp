@@ -2,6 +2,8 @@
 
 #include "frontend/ButtonMethods.h"
 #include "frontend/LanguageStrings.h"
+#include "frontend/SpriteButton.h"
+#include "frontend/Tooltip.h"
 #include "music/MainSong.h"
 #include "music/Music.h"
 #include "music/SongTrackAnimator.h"
@@ -64,6 +66,10 @@ std::vector<ClassWideValue> makeTable() {
         value("Music", "canvasExists", Music::canvasExists),
         value("MainSong", "instance", MainSong::instance),
         value("SongTrackAnimator", "instance", SongTrackAnimator::instance),
+        value("Tooltip", "instance", Tooltip::instance),
+        value("SpriteButton", "player", SpriteButton::player),
+        value("SpriteButton", "purchaseSuccess", SpriteButton::purchaseSuccess),
+        value("SpriteButton", "purchaseFailed", SpriteButton::purchaseFailed),
         // The text table starts in English.
         value("LanguageStrings", "tutorialText", LanguageStrings::tutorialText),
         value("LanguageStrings", "songText", LanguageStrings::songText),

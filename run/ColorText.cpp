@@ -9,10 +9,10 @@
 
 namespace {
 std::string threeDecimals(float v) {
-    // snprintf follows the C locale, which the game never changes, so the separator is a point.
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(v));
-    return buf;
+    // to_chars ignores the locale: a device set to a comma-decimal format still stores points.
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, 3);
+    return ec == std::errc() ? std::string(buf, end) : std::string("0.000");
 }
 } // namespace
 

@@ -99,6 +99,9 @@ struct DrawQuad {
     Rect uv{0, 0, 1, 1};
     Vec2 corners[4];
     Color color;
+    // Sampled between texels (bilinear) instead of nearest: a small interface sprite drawn large
+    // keeps soft edges. The rest of the game stays pixel-exact.
+    bool smooth = false;
 };
 
 // A full-screen pass: the rendered frame drawn again through a material.

@@ -51,7 +51,36 @@ struct Span {
 // Whole pixels are read and written as words: byte stores alias everything and kept the
 // compiler reloading every value of the loop after each one. Instantiated per kind of
 // quad so the inner loop has no tests but the ones that depend on the pixel.
-template <bool Textured, bool Untinted>
+// The texel mix around a point (16.16 texels), edges clamped: what a card's linear filter gives.
+inline void sampleBilinear(const Span& s, std::int64_t u, std::int64_t v, std::uint8_t out[4]) {
+    const std::int64_t fu = u - 32768, fv = v - 32768; // texel centres sit at half texels
+    const std::int64_t x0 = fu >> 16, y0 = fv >> 16;
+    const auto wx = static_cast<std::uint32_t>((fu >> 8) & 255), wy = static_cast<std::uint32_t>((fv >> 8) & 255);
+    const auto cx = [&](std::int64_t x) { return static_cast<std::size_t>(std::clamp<std::int64_t>(x, 0, s.tw - 1)); };
+    const auto cy = [&](std::int64_t y) { return static_cast<std::size_t>(std::clamp<std::int64_t>(y, 0, s.th - 1)); };
+    const std::size_t w = static_cast<std::size_t>(s.tw);
+    const std::uint8_t* p00 = s.texels + (cy(y0) * w + cx(x0)) * 4;
+    const std::uint8_t* p10 = s.texels + (cy(y0) * w + cx(x0 + 1)) * 4;
+    const std::uint8_t* p01 = s.texels + (cy(y0 + 1) * w + cx(x0)) * 4;
+    const std::uint8_t* p11 = s.texels + (cy(y0 + 1) * w + cx(x0 + 1)) * 4;
+    // Colours weighted by alpha, so a transparent texel's colour does not bleed into the edge.
+    std::uint64_t acc[4] = {0, 0, 0, 0};
+    const std::uint64_t weights[4] = {(256 - wx) * (256 - wy), wx * (256 - wy), (256 - wx) * wy, wx * wy};
+    const std::uint8_t* texels[4] = {p00, p10, p01, p11};
+    for (int k = 0; k < 4; ++k) {
+        const std::uint64_t wa = weights[k] * texels[k][3];
+        for (int c = 0; c < 3; ++c) acc[c] += texels[k][c] * wa;
+        acc[3] += wa;
+    }
+    if (acc[3] == 0) {
+        out[0] = out[1] = out[2] = out[3] = 0;
+        return;
+    }
+    for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (acc[c] + acc[3] / 2) / acc[3]));
+    out[3] = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (acc[3] + 32768) >> 16));
+}
+
+template <bool Textured, bool Untinted, bool Smooth = false>
 void fillSpan(const Span& s) {
     std::uint8_t* out = s.out;
     std::int64_t u = s.u, v = s.v;
@@ -67,7 +96,15 @@ void fillSpan(const Span& s) {
     }
     for (std::int64_t k = 0; k < s.count; ++k, out += 4, u += s.stepU, v += s.stepV) {
         std::uint8_t c[4] = {tr, tg, tb, ta};
-        if constexpr (Textured) {
+        if constexpr (Smooth) {
+            sampleBilinear(s, u, v, c);
+            if constexpr (!Untinted) {
+                c[0] = static_cast<std::uint8_t>(mul255(tr, c[0]));
+                c[1] = static_cast<std::uint8_t>(mul255(tg, c[1]));
+                c[2] = static_cast<std::uint8_t>(mul255(tb, c[2]));
+                c[3] = static_cast<std::uint8_t>(mul255(ta, c[3]));
+            }
+        } else if constexpr (Textured) {
             const auto tx = static_cast<std::size_t>(std::clamp<std::int64_t>(u >> 16, 0, s.tw - 1));
             const auto ty = static_cast<std::size_t>(std::clamp<std::int64_t>(v >> 16, 0, s.th - 1));
             std::memcpy(c, s.texels + (ty * static_cast<std::size_t>(s.tw) + tx) * 4, 4);
@@ -139,17 +176,17 @@ void SoftwareCanvas::draw(const RenderModule::Frame& frame, const std::vector<Po
         for (const RenderModule::Item& item : frame.world) {
             for (int k = 0; k < 4; ++k) corners[k] = frame.view.worldToScreen(item.quad.corners[k]);
             quadUVs(item.quad, true, uv);
-            drawQuad(corners, uv, item.quad.texture, item.quad.color);
+            drawQuad(corners, uv, item.quad.texture, item.quad.color, item.quad.smooth);
         }
     }
     if (!passes.empty()) runPostProcesses(passes, pixels_, width_, height_);
     for (const RenderModule::Item& item : frame.screen) {
         quadUVs(item.quad, false, uv);
-        drawQuad(item.quad.corners, uv, item.quad.texture, item.quad.color);
+        drawQuad(item.quad.corners, uv, item.quad.texture, item.quad.color, item.quad.smooth);
     }
 }
 
-void SoftwareCanvas::drawQuad(const Vec2 corners[4], const Vec2 uv[4], const Texture* texture, Color tint) {
+void SoftwareCanvas::drawQuad(const Vec2 corners[4], const Vec2 uv[4], const Texture* texture, Color tint, bool smooth) {
     std::uint32_t t[4] = {toByte(tint.r), toByte(tint.g), toByte(tint.b), toByte(tint.a)};
     if (t[3] == 0) return;
     if (texture && (texture->width() <= 0 || texture->height() <= 0)) return;
@@ -162,11 +199,12 @@ void SoftwareCanvas::drawQuad(const Vec2 corners[4], const Vec2 uv[4], const Tex
     }
     const Vec2 a[3] = {corners[0], corners[1], corners[2]}, auv[3] = {uv[0], uv[1], uv[2]};
     const Vec2 b[3] = {corners[0], corners[2], corners[3]}, buv[3] = {uv[0], uv[2], uv[3]};
-    drawTriangle(a, auv, texture, t);
-    drawTriangle(b, buv, texture, t);
+    drawTriangle(a, auv, texture, t, smooth);
+    drawTriangle(b, buv, texture, t, smooth);
 }
 
-void SoftwareCanvas::drawTriangle(const Vec2 pf[3], const Vec2 uvIn[3], const Texture* texture, const std::uint32_t tint[4]) {
+void SoftwareCanvas::drawTriangle(const Vec2 pf[3], const Vec2 uvIn[3], const Texture* texture, const std::uint32_t tint[4],
+                                  bool smooth) {
     std::int64_t x[3], y[3];
     Vec2 uv[3] = {uvIn[0], uvIn[1], uvIn[2]};
     for (int i = 0; i < 3; ++i) {
@@ -246,6 +284,8 @@ void SoftwareCanvas::drawTriangle(const Vec2 pf[3], const Vec2 uvIn[3], const Te
             }
             const Span span{out, hi - lo + 1, u, v, stepU, stepV, texels, tw, th, {tr, tg, tb, ta}};
             if (!texels) fillSpan<false, false>(span);
+            else if (smooth && plainCopy) fillSpan<true, true, true>(span);
+            else if (smooth) fillSpan<true, false, true>(span);
             else if (plainCopy) fillSpan<true, true>(span);
             else fillSpan<true, false>(span);
         }

@@ -26,9 +26,15 @@ struct SdlTextureHandle final : Texture::BackendHandle {
     std::uint64_t canvasId = 0;
     std::weak_ptr<int> alive;
     SDL_Texture* texture = nullptr;
+    // The same pixels sampled linearly, made when a smooth quad first uses the texture: SDL keeps
+    // one scale mode per texture, and switching it between queued draws would change them all.
+    SDL_Texture* smooth = nullptr;
+    std::uint64_t smoothVersion = 0;
     int width = 0, height = 0;
     ~SdlTextureHandle() override {
-        if (texture && !alive.expired()) SDL_DestroyTexture(texture);
+        if (alive.expired()) return;
+        if (texture) SDL_DestroyTexture(texture);
+        if (smooth) SDL_DestroyTexture(smooth);
     }
 };
 
@@ -136,6 +142,24 @@ SDL_Texture* SdlCanvas::upload(const Texture& t) {
     return tex;
 }
 
+SDL_Texture* SdlCanvas::smoothVariant(const Texture& t) {
+    auto* handle = dynamic_cast<SdlTextureHandle*>(t.backend.get());
+    if (!handle) return nullptr;
+    if (handle->smooth && handle->smoothVersion == t.version()) return handle->smooth;
+    if (!handle->smooth) {
+        handle->smooth = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, t.width(), t.height());
+        if (!handle->smooth) {
+            Log::error("cannot upload the texture '" + t.name() + "': " + SDL_GetError());
+            return handle->texture;
+        }
+        SDL_SetTextureBlendMode(handle->smooth, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(handle->smooth, SDL_ScaleModeLinear);
+    }
+    SDL_UpdateTexture(handle->smooth, nullptr, t.pixels().data(), t.width() * 4);
+    handle->smoothVersion = t.version();
+    return handle->smooth;
+}
+
 void SdlCanvas::flush(SDL_Texture* texture) {
     if (indices_.empty()) return;
     SDL_RenderGeometry(renderer_, texture, vertices_.data(), static_cast<int>(vertices_.size()), indices_.data(),
@@ -161,6 +185,7 @@ void SdlCanvas::drawItems(const std::vector<RenderModule::Item>& items, const Vi
         SDL_Texture* tex = nullptr;
         if (q.texture) {
             tex = upload(*q.texture);
+            if (tex && q.smooth) tex = smoothVariant(*q.texture);
             if (!tex) continue;
         }
         // Consecutive quads of one texture go to the card in one call.

@@ -56,6 +56,7 @@ private:
     SdlCanvas() = default;
     void makeTextures(int width, int height);
     SDL_Texture* upload(const Texture& texture);
+    SDL_Texture* smoothVariant(const Texture& texture); // after upload(): its linearly sampled twin
     void drawItems(const std::vector<RenderModule::Item>& items, const ViewTransform* view);
     void flush(SDL_Texture* texture);
     void uploadPicture();

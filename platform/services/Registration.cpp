@@ -8,6 +8,8 @@ namespace inv {
 void registerGameServicesModule();
 void registerHttpModule();
 void registerAdvertModule();
+void registerRemoteSettingsModule();
+void registerOpenedUrlsModule();
 
 void registerLocalServices() {
     static bool done = false;
@@ -16,6 +18,8 @@ void registerLocalServices() {
     registerGameServicesModule();
     registerHttpModule();
     registerAdvertModule();
+    registerRemoteSettingsModule();
+    registerOpenedUrlsModule();
 }
 
 } // namespace inv

@@ -45,6 +45,7 @@ struct UiLocalQuad {
     Rect uv{0, 0, 1, 1}; // v down
     Rect rect;
     Color color = Color::white();
+    bool smooth = false; // sampled between texels
 };
 
 class Graphic : public Component {

@@ -3,13 +3,46 @@
 
 #include <nlohmann/json.hpp>
 #include <algorithm>
+#include <cmath>
 
 namespace inv {
+
+namespace {
+
+// Nine quads: corners at their own size, edges stretched along one axis, the middle along both.
+void buildSliced(const UiLocalQuad& whole, const Rect& pixelRect, float border, float scale, std::vector<UiLocalQuad>& out) {
+    const Rect& r = whole.rect;
+    const Rect& uv = whole.uv;
+    // A border can't take more than half the sprite; corners shrink together to fit the rectangle.
+    const float b = std::clamp(border, 0.0f, std::min(pixelRect.width, pixelRect.height) / 2);
+    float corner = b * std::max(scale, 0.0f);
+    const float room = std::min(std::fabs(r.width), std::fabs(r.height)) / 2;
+    if (corner > room) corner = room;
+    if (b <= 0 || corner <= 0) {
+        out.push_back(whole);
+        return;
+    }
+    const float bu = b / pixelRect.width * uv.width, bv = b / pixelRect.height * uv.height;
+    const float xs[4] = {r.x, r.x + corner, r.x + r.width - corner, r.x + r.width};
+    const float ys[4] = {r.y, r.y + corner, r.y + r.height - corner, r.y + r.height}; // y up
+    const float us[4] = {uv.x, uv.x + bu, uv.x + uv.width - bu, uv.x + uv.width};
+    const float vs[4] = {uv.y + uv.height, uv.y + uv.height - bv, uv.y + bv, uv.y}; // the same rows, v down
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            UiLocalQuad q = whole;
+            q.rect = {xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]};
+            q.uv = {us[i], vs[j + 1], us[i + 1] - us[i], vs[j] - vs[j + 1]};
+            if (q.rect.width > 0 && q.rect.height > 0) out.push_back(q);
+        }
+}
+
+} // namespace
 
 void Image::buildQuads(const Rect& localRect, std::vector<UiLocalQuad>& out) {
     UiLocalQuad q;
     q.rect = localRect;
     q.color = color;
+    q.smooth = smooth || type == Type::Sliced;
     if (sprite && sprite->texture()) {
         q.texture = sprite->texture().get();
         q.uv = sprite->uv();
@@ -38,6 +71,10 @@ void Image::buildQuads(const Rect& localRect, std::vector<UiLocalQuad>& out) {
         const Vec2 s = material->mainTextureScale, o = material->mainTextureOffset;
         // Offsets are y up; texture coordinates here run v down.
         q.uv = {q.uv.x * s.x + o.x, q.uv.y * s.y - o.y, q.uv.width * s.x, q.uv.height * s.y};
+    }
+    if (type == Type::Sliced && sprite && sprite->texture()) {
+        buildSliced(q, sprite->rect(), sliceBorder, sliceScale, out);
+        return;
     }
     if (type == Type::Filled) {
         const float f = std::clamp(fillAmount, 0.0f, 1.0f);
@@ -89,7 +126,8 @@ void Image::describe(ComponentTypeBuilder<Image>& type) {
         .customField(
             "type",
             [](Image& i, const Json& j, LoadContext&) {
-                loadName(i.type, j, {{"Simple", Type::Simple}, {"Filled", Type::Filled}}, "an image type");
+                loadName(i.type, j, {{"Simple", Type::Simple}, {"Filled", Type::Filled}, {"Sliced", Type::Sliced}},
+                         "an image type");
             },
             [](Image& d, const Image& s, CloneContext&) { d.type = s.type; })
         .customField(
@@ -100,7 +138,10 @@ void Image::describe(ComponentTypeBuilder<Image>& type) {
             },
             [](Image& d, const Image& s, CloneContext&) { d.fillMethod = s.fillMethod; })
         .field("fillOrigin", &Image::fillOrigin)
-        .field("fillAmount", &Image::fillAmount);
+        .field("fillAmount", &Image::fillAmount)
+        .field("sliceBorder", &Image::sliceBorder)
+        .field("sliceScale", &Image::sliceScale)
+        .field("smooth", &Image::smooth);
 }
 
 } // namespace inv

@@ -1,7 +1,9 @@
 #include "platform/ui/Registration.h"
 
+#include "platform/ui/ActiveSwitch.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/ColorPicker.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
@@ -47,6 +49,10 @@ void registerInterface() {
     registerComponentType<inv::Selectable>("Selectable");
     registerComponentType<inv::Slider>("Slider");
     registerComponentType<inv::Text>("Text");
+    registerComponentType<inv::ColorPicker>("ColorPicker");
+    registerComponentType<inv::ColorSlider>("ColorSlider");
+    registerComponentType<inv::BoxSlider>("BoxSlider");
+    registerComponentType<inv::ActiveSwitch>("ActiveSwitch");
 }
 
 } // namespace inv

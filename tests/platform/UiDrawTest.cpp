@@ -177,7 +177,7 @@ TEST(UiDraw, ImageFieldsThatDoNotParseNameTheProblem) {
     harness::TempDir dir;
     Log::setEchoToStderr(false);
     Session session(harness::fixtureOptions(dir, "UiImages"));
-    for (const char* fields : {R"({"type": "Sliced"})", R"({"fillMethod": 3})", R"({"material": 7})"}) {
+    for (const char* fields : {R"({"type": "Tiled"})", R"({"fillMethod": 3})", R"({"material": 7})"}) {
         const std::string scene = R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
             {"name": "Bad", "components": [{"type": "Image", "fields": )" + std::string(fields) + "}]}]}]}";
         try {

@@ -644,6 +644,37 @@ def tex_knob():
     return c
 
 
+# The colour picker: a hue strip, and the two layers that make any hue's
+# saturation/value box (the box's own image is the pure hue; over it white
+# fades out to the right and black fades in toward the bottom). Drawn small:
+# the picker samples them smoothly.
+
+def hsv_rgb(h, s, v):
+    h = (h % 1.0) * 6.0
+    k = int(math.floor(h))
+    f = h - k
+    p, q, t = v * (1 - s), v * (1 - s * f), v * (1 - s * (1 - f))
+    return [(v, t, p), (q, v, p), (p, v, t), (p, q, v), (t, p, v), (v, p, q)][k % 6]
+
+
+def tex_picker_hue():
+    c = Canvas(128, 4)
+    c.fill_all(lambda x, y: hsv_rgb((x - 0.5) / 127.0, 1.0, 1.0) + (1.0,))
+    return c
+
+
+def tex_picker_saturation():
+    c = Canvas(64, 4)
+    c.fill_all(lambda x, y: (1.0, 1.0, 1.0, 1.0 - (x - 0.5) / 63.0))
+    return c
+
+
+def tex_picker_value():
+    c = Canvas(4, 64, matte=(0.0, 0.0, 0.0))
+    c.fill_all(lambda x, y: (0.0, 0.0, 0.0, (y - 0.5) / 63.0))
+    return c
+
+
 # Icons: 64x64, white on transparent, the glyph kept inside a 6 px margin so
 # a tinted icon never touches the edge of its button.
 
@@ -848,6 +879,9 @@ def textures():
     out["Button"] = tex_button()
     out["Panel"] = tex_panel()
     out["Knob"] = tex_knob()
+    out["Picker Hue"] = tex_picker_hue()
+    out["Picker Saturation"] = tex_picker_saturation()
+    out["Picker Value"] = tex_picker_value()
     for name, fn in ICONS.items():
         out[name] = tex_icon(fn)
     for name, (fn, colour) in CONSOLE_ICONS.items():

@@ -1,0 +1,88 @@
+#include "platform/services/RemoteSettings.h"
+
+#include "platform/core/Log.h"
+#include "platform/core/Settings.h"
+
+#include <nlohmann/json.hpp>
+#include <cmath>
+
+namespace inv {
+
+RemoteSettingsModule* RemoteSettingsModule::current() {
+    Engine* e = Engine::currentOrNull();
+    return e ? e->module<RemoteSettingsModule>() : nullptr;
+}
+
+void RemoteSettingsModule::beginFrame() {
+    if (!started_) {
+        started_ = true;
+        const std::string url = Settings::getString("remoteSettings.url");
+        if (url.empty()) {
+            done_ = true;
+            return;
+        }
+        try {
+            request_ = HttpRequest::get(url);
+        } catch (const std::exception& e) {
+            Log::warning(std::string("remote settings: ") + e.what());
+            done_ = true;
+        }
+        return;
+    }
+    if (done_ || !request_.isDone()) return;
+    done_ = true;
+    take(request_);
+    request_.release();
+}
+
+void RemoteSettingsModule::take(const HttpRequest& request) {
+    if (request.outcome() != HttpOutcome::Answered || request.statusCode() >= 400) {
+        Log::warning("remote settings could not be fetched from " + request.url() + " (" +
+                     (request.outcome() == HttpOutcome::Answered ? "status " + std::to_string(request.statusCode())
+                                                                 : request.error()) +
+                     "); the build's values stay");
+        return;
+    }
+    nlohmann::json body = nlohmann::json::parse(request.text(), nullptr, false);
+    if (!body.is_object()) {
+        Log::warning("remote settings from " + request.url() + " are not a JSON object; the build's values stay");
+        return;
+    }
+    for (const auto& [key, value] : body.items()) {
+        if (!value.is_number() || !std::isfinite(value.get<double>())) {
+            Log::warning("remote setting '" + key + "' is not a number; ignored");
+            continue;
+        }
+        values_[key] = value.get<float>();
+    }
+}
+
+std::optional<float> RemoteSettingsModule::fetched(const std::string& key) const {
+    auto it = values_.find(key);
+    if (it == values_.end()) return std::nullopt;
+    return it->second;
+}
+
+void RemoteSettingsModule::reportState(Json& state) const {
+    nlohmann::json values = nlohmann::json::object();
+    for (const auto& [k, v] : values_) values[k] = v;
+    state["remoteSettings"] = values;
+}
+
+float RemoteSettings::getFloat(const std::string& key, float defaultValue) {
+    if (RemoteSettingsModule* m = RemoteSettingsModule::current())
+        if (auto v = m->fetched(key)) return *v;
+    return Settings::getFloat("remote." + key, defaultValue);
+}
+
+bool RemoteSettings::fetchDone() {
+    RemoteSettingsModule* m = RemoteSettingsModule::current();
+    return !m || m->done();
+}
+
+// Called once by the subsystem's registration: after the HTTP module, whose poll comes first.
+void registerRemoteSettingsModule() {
+    Engine::registerModuleFactory(6, [](Engine&) { return std::make_unique<RemoteSettingsModule>(); });
+}
+
+} // namespace inv

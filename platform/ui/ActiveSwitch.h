@@ -1,0 +1,16 @@
+#pragma once
+// Shows and hides its own object from a button binding, for menus that open one panel over
+// another: {"target": "shopPanel", "component": "ActiveSwitch", "method": "SetActive", "arg": true}.
+
+#include "platform/core/Engine.h"
+
+namespace inv {
+
+class ActiveSwitch final : public Component {
+public:
+    void SetActive(bool active);
+    void Toggle();
+    static void describe(ComponentTypeBuilder<ActiveSwitch>& type);
+};
+
+} // namespace inv
