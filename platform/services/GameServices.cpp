@@ -38,7 +38,7 @@ const char* signInStatusName(SignInStatus status) {
 
 GameServices::GameServices(std::filesystem::path leaderboardFile) : file_(std::move(leaderboardFile)) {
     if (file_.empty()) {
-        if (Settings::has("gameServices.leaderboardFile")) {
+        if (!Settings::getString("gameServices.leaderboardFile").empty()) {
             file_ = Settings::getString("gameServices.leaderboardFile");
         } else if (PreferenceStore* prefs = Prefs::current()) {
             file_ = prefs->path().parent_path() / "leaderboard.sqlite";

@@ -1,6 +1,7 @@
 #include "platform/services/Registration.h"
 
 #include "platform/core/Registry.h"
+#include "platform/core/Settings.h"
 
 namespace inv {
 
@@ -12,6 +13,7 @@ void registerLocalServices() {
     if (done) return;
     done = true;
     registerGameServicesModule();
+    Settings::allowOnly("gameServices.signIn", {"success", "canceled", "internalerror"});
 }
 
 } // namespace inv
