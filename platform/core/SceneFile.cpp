@@ -133,7 +133,9 @@ public:
         if (j.contains("tag")) object->setTag(text(j["tag"], here, "tag"));
         if (j.contains("layer")) {
             if (!j["layer"].is_number_integer()) fail(here, "\"layer\" must be a whole number");
-            object->setLayer(j["layer"].get<int>());
+            const std::int64_t layer = j["layer"].get<std::int64_t>();
+            if (layer < 0 || layer > 31) fail(here, "\"layer\" must be 0 .. 31, not " + std::to_string(layer));
+            object->setLayer(static_cast<int>(layer));
         }
         if (j.contains("active")) {
             if (!j["active"].is_boolean()) fail(here, "\"active\" must be true or false");
