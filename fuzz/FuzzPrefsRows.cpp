@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -27,11 +29,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)quiet;
+    const fs::path file = folder / "prefs.sqlite";
+    // An empty store made once and copied for each input: making one costs far more than reading it.
+    static const std::string empty = [&] {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+        fs::create_directories(folder);
+        { inv::PreferenceStore fresh(file); }
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }();
     std::error_code ec;
     fs::remove_all(folder, ec);
     fs::create_directories(folder);
-    const fs::path file = folder / "prefs.sqlite";
-    { inv::PreferenceStore fresh(file); }
+    std::ofstream(file, std::ios::binary) << empty;
 
     sqlite3* db = nullptr;
     if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) std::abort();

@@ -1,6 +1,7 @@
 // Scene and template loader: any bytes as a scene file, loaded and run for two frames,
 // so what gets past the loader also meets physics, particles and the renderer's queue.
-// Templates come from the test fixtures ({"prefab": "Prefabs/Crate"}).
+// Templates come from the test fixtures ({"prefab": "Prefabs/Crate"}). The interface
+// components stay out: clang 14 can't build platform/ui (a lambda capturing a structured binding).
 
 #include "platform/animation/Registration.h"
 #include "platform/core/Engine.h"
@@ -8,7 +9,6 @@
 #include "platform/core/SceneFile.h"
 #include "platform/physics/Registration.h"
 #include "platform/render/Registration.h"
-#include "platform/ui/Registration.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         inv::registerPhysics();
         inv::registerRender();
         inv::registerAnimation();
-        inv::registerInterface();
         inv::EngineConfig config;
         config.headless = true;
         config.resourceDir = INVERTIA_FUZZ_FIXTURES;

@@ -355,7 +355,11 @@ std::vector<std::unique_ptr<SceneObject>> loadTemplate(Engine& engine, const std
     static std::set<std::string> loading; // a template that contains itself would never end
     if (!isResourceName(label))
         throw SceneError("template '" + label + "' is not a path inside the resources folder");
-    if (!std::filesystem::exists(file)) throw SceneError("no template '" + label + "' (" + file.string() + ")");
+    // The non-throwing form: a name too long for the file system is just no template.
+    std::error_code missing;
+    if (!std::filesystem::exists(file, missing))
+        throw SceneError("no template '" + label + "' (" + file.string() + ")" +
+                         (missing ? ": " + missing.message() : std::string()));
     if (loading.size() >= static_cast<std::size_t>(kMaxTemplateNesting))
         throw SceneError(file.string() + ": templates placed inside templates more than " +
                          std::to_string(kMaxTemplateNesting) + " deep");

@@ -282,7 +282,8 @@ Session::Session(const RunOptions& options) : options_(options) {
     }
 
     if (!options_.sceneFile.empty()) {
-        if (!std::filesystem::exists(options_.sceneFile))
+        std::error_code missing;
+        if (!std::filesystem::exists(options_.sceneFile, missing))
             throw UsageError("no scene file '" + options_.sceneFile.string() + "'");
         engine_->loadSceneFileNow(options_.sceneFile);
     } else if (!options_.scene.empty()) {
@@ -297,7 +298,9 @@ Session::Session(const RunOptions& options) : options_(options) {
                 throw UsageError("no scene at build index " + name);
             name = list[static_cast<std::size_t>(index)];
         }
-        if (!std::filesystem::exists(engine_->scenePath(name))) throw UsageError("no scene named '" + name + "'");
+        std::error_code missing;
+        if (!std::filesystem::exists(engine_->scenePath(name), missing))
+            throw UsageError("no scene named '" + Files::printable(name) + "'");
         engine_->loadSceneNow(name);
     } else {
         std::string first;
