@@ -185,7 +185,7 @@ TEST(HostileFiles, BadOptionValuesAreRefused) {
 
 TEST(HostileFiles, InputScriptErrorsQuoteBytesEscapedAndCutAndAByteOrderMarkIsAccepted) {
     struct Case { std::string text; const char* expected; };
-    for (const Case& c : {Case{std::string("5 tap\0\x1b[2J 1 2", 16), "unknown event 'tap\\x00\\x1b[2J'"},
+    for (const Case& c : {Case{std::string("5 tap\0\x1b[2J 1 2", 14), "unknown event 'tap\\x00\\x1b[2J'"},
                           Case{"5 key \xff\xfe", "unknown key '\\xff\\xfe'"},
                           Case{"5 " + std::string(1 << 20, 'z') + " 1 2", "..."}}) {
         try {
