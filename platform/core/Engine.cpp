@@ -609,8 +609,10 @@ std::filesystem::path Engine::scenePath(const std::string& name) const {
 }
 
 void Engine::loadSceneNow(const std::string& name) {
+    if (!SceneFile::isResourceName(name)) throw SceneError("scene '" + name + "' is not a name inside the resources folder");
     const auto path = scenePath(name);
-    if (!std::filesystem::exists(path)) throw SceneError("no scene named '" + name + "' (" + path.string() + ")");
+    std::error_code missing;
+    if (!std::filesystem::exists(path, missing)) throw SceneError("no scene named '" + name + "' (" + path.string() + ")");
     loadSceneFileNow(path);
 }
 

@@ -8,14 +8,29 @@
 #include "platform/core/Registry.h"
 #include "platform/core/SceneObject.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
 namespace inv {
 
 template <class T>
 struct FieldOps<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
     static void load(T& v, const Json& j, LoadContext&) {
         const double number = fieldjson::number(j); // a text or a list is "not a number" first
-        if constexpr (std::is_integral_v<T>) v = static_cast<T>(fieldjson::wholeNumber(j, "a whole number"));
-        else v = static_cast<T>(number);
+        if constexpr (std::is_integral_v<T>) {
+            const std::int64_t whole = fieldjson::wholeNumber(j, "a whole number");
+            if (whole < static_cast<std::int64_t>(std::numeric_limits<T>::lowest()) ||
+                static_cast<std::uint64_t>(std::max<std::int64_t>(whole, 0)) > std::numeric_limits<T>::max())
+                throw FieldError("the whole number " + std::to_string(whole) + " is out of range");
+            v = static_cast<T>(whole);
+        } else {
+            // Casting a double past the type's range is undefined, not infinity.
+            if (std::fabs(number) > static_cast<double>(std::numeric_limits<T>::max()))
+                throw FieldError("the number " + std::to_string(number) + " is out of range");
+            v = static_cast<T>(number);
+        }
     }
     static void copy(T& d, const T& s, CloneContext&) { d = s; }
 };

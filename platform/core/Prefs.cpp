@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -277,7 +278,12 @@ void loadRows(sqlite3* db, const fs::path& file, Cache& cache) {
         throw OpenFailed{failure, std::string("reading the preference table: ") + sqlite3_errmsg(db)};
     }
     int rc;
+    std::vector<std::string> skipped;
     while ((rc = sqlite3_step(select.handle)) == SQLITE_ROW) {
+        if (sqlite3_column_type(select.handle, 0) != SQLITE_TEXT) {
+            skipped.push_back("(a key that is not a text)");
+            continue;
+        }
         const auto* keyText = reinterpret_cast<const char*>(sqlite3_column_text(select.handle, 0));
         std::string key(keyText ? keyText : "", static_cast<size_t>(sqlite3_column_bytes(select.handle, 0)));
         switch (sqlite3_column_type(select.handle, 1)) {
@@ -303,10 +309,16 @@ void loadRows(sqlite3* db, const fs::path& file, Cache& cache) {
         }
         // Only another program could have written this row past the CHECK; the
         // row stays on disk untouched and the rest of the store is still good.
-        Log::warning("Preferences: key \"" + key + "\" in " + describe(file) +
-                     " holds a value of no known kind and reads as absent");
+        skipped.push_back("\"" + key + "\"");
     }
     if (rc != SQLITE_DONE) failWith(db, rc, "reading the preference table");
+    if (!skipped.empty()) {
+        std::string keys;
+        for (std::size_t i = 0; i < skipped.size() && i < 10; ++i) keys += (i ? ", " : "") + skipped[i];
+        if (skipped.size() > 10) keys += ", ...";
+        Log::warning("Preferences: " + std::to_string(skipped.size()) + " row(s) of " + describe(file) +
+                     " hold a value of no known kind and read as absent: " + keys);
+    }
 }
 
 OpenedStore openAt(const fs::path& file, Mode mode) {
@@ -393,8 +405,20 @@ OpenedStore openAt(const fs::path& file, Mode mode) {
 
     // A truncated file can still answer the queries above from its first page;
     // the check walks every page (milliseconds for a store this size).
-    const std::string check = queryText(opened.db, "PRAGMA quick_check");
-    if (check != "ok") throw OpenFailed{Failure::Content, "damaged (" + check + ")"};
+    // A row another program wrote past the CHECK is one bad row, not a damaged file: the
+    // reader skips it, and the player keeps every other value.
+    {
+        Statement st;
+        prepare(opened.db, "PRAGMA quick_check", st);
+        int rc;
+        while ((rc = sqlite3_step(st.handle)) == SQLITE_ROW) {
+            const auto* line = reinterpret_cast<const char*>(sqlite3_column_text(st.handle, 0));
+            const std::string check = line ? line : "";
+            const bool rowOnly = check.rfind("CHECK constraint failed", 0) == 0 || check.rfind("NULL value in", 0) == 0;
+            if (check != "ok" && !rowOnly) throw OpenFailed{Failure::Content, "damaged (" + check + ")"};
+        }
+        if (rc != SQLITE_DONE) failWith(opened.db, rc, "PRAGMA quick_check");
+    }
 
     loadRows(opened.db, file, opened.cache);
 
@@ -512,10 +536,26 @@ void PreferenceStore::closeConnection() noexcept {
 
 bool PreferenceStore::hasKey(const std::string& key) const { return cache_.find(key) != cache_.end(); }
 
+namespace {
+const char* kindName(const StoredValue& v) {
+    return std::holds_alternative<int32_t>(v) ? "a whole number" : std::holds_alternative<float>(v) ? "a fraction" : "a text";
+}
+} // namespace
+
+// A value of the wrong kind would read as the default and be overwritten at the next
+// write without a word; say so, once for each key.
+void PreferenceStore::warnWrongKind(const std::string& key, const Value& value, const char* expected) const {
+    if (std::find(wrongKindLogged_.begin(), wrongKindLogged_.end(), key) != wrongKindLogged_.end()) return;
+    wrongKindLogged_.push_back(key);
+    Log::warning("Preferences: \"" + key + "\" holds " + kindName(value) + ", not " + expected +
+                 "; it reads as the default");
+}
+
 int32_t PreferenceStore::getInt(const std::string& key, int32_t defaultValue) const {
     const auto it = cache_.find(key);
     if (it == cache_.end()) return defaultValue;
     const auto* v = std::get_if<int32_t>(&it->second);
+    if (!v) warnWrongKind(key, it->second, "a whole number");
     return v ? *v : defaultValue;
 }
 
@@ -523,6 +563,7 @@ float PreferenceStore::getFloat(const std::string& key, float defaultValue) cons
     const auto it = cache_.find(key);
     if (it == cache_.end()) return defaultValue;
     const auto* v = std::get_if<float>(&it->second);
+    if (!v) warnWrongKind(key, it->second, "a fraction");
     return v ? *v : defaultValue;
 }
 
@@ -530,7 +571,14 @@ std::string PreferenceStore::getString(const std::string& key, const std::string
     const auto it = cache_.find(key);
     if (it == cache_.end()) return defaultValue;
     const auto* v = std::get_if<std::string>(&it->second);
+    if (!v) warnWrongKind(key, it->second, "a text");
     return v ? *v : defaultValue;
+}
+
+void PreferenceStore::noteFailedWrite(const std::string& message) const {
+    if (failedWriteLogged_) return;
+    failedWriteLogged_ = true;
+    Log::error("Preferences: " + message + "; this and later changes are kept for this run only");
 }
 
 void PreferenceStore::setInt(const std::string& key, int32_t value) { write(key, value); }
@@ -679,11 +727,37 @@ bool hasKey(const std::string& key) { return store().hasKey(key); }
 int32_t getInt(const std::string& key, int32_t def) { return store().getInt(key, def); }
 float getFloat(const std::string& key, float def) { return store().getFloat(key, def); }
 std::string getString(const std::string& key, const std::string& def) { return store().getString(key, def); }
-void setInt(const std::string& key, int32_t value) { store().setInt(key, value); }
-void setFloat(const std::string& key, float value) { store().setFloat(key, value); }
-void setString(const std::string& key, const std::string& value) { store().setString(key, value); }
-void deleteKey(const std::string& key) { store().deleteKey(key); }
-void deleteAll() { store().deleteAll(); }
+namespace {
+// Game code never sees a failed write: a coin picked up on a read-only store still counts.
+template <class Write, class Keep>
+void guarded(Write write, Keep keep) {
+    PreferenceStore& s = store();
+    try {
+        write(s);
+    } catch (const PrefsError& e) {
+        s.noteFailedWrite(e.what());
+        keep(s);
+    }
+}
+} // namespace
+
+void setInt(const std::string& key, int32_t value) {
+    guarded([&](PreferenceStore& s) { s.setInt(key, value); }, [&](PreferenceStore& s) { s.keepUnsaved(key, value); });
+}
+void setFloat(const std::string& key, float value) {
+    // NaN stays refused: it is a bug in the caller, not a failing disk.
+    if (std::isnan(value)) store().setFloat(key, value);
+    guarded([&](PreferenceStore& s) { s.setFloat(key, value); }, [&](PreferenceStore& s) { s.keepUnsaved(key, value); });
+}
+void setString(const std::string& key, const std::string& value) {
+    guarded([&](PreferenceStore& s) { s.setString(key, value); }, [&](PreferenceStore& s) { s.keepUnsaved(key, value); });
+}
+void deleteKey(const std::string& key) {
+    guarded([&](PreferenceStore& s) { s.deleteKey(key); }, [&](PreferenceStore& s) { s.forgetUnsaved(key); });
+}
+void deleteAll() {
+    guarded([](PreferenceStore& s) { s.deleteAll(); }, [](PreferenceStore& s) { s.forgetAllUnsaved(); });
+}
 
 } // namespace Prefs
 

@@ -79,14 +79,22 @@ public:
     // $XDG_DATA_HOME/invertia/prefs.sqlite, else $HOME/.local/share/invertia/prefs.sqlite
     static std::filesystem::path defaultPath();
 
-private:
+    // For the game's facade (Prefs::), which goes on after a failed write: the value is
+    // changed in memory for this run only, and the first failure of the store is logged.
     using Value = std::variant<int32_t, float, std::string>;
+    void keepUnsaved(const std::string& key, Value value) { cache_.insert_or_assign(key, std::move(value)); }
+    void forgetUnsaved(const std::string& key) { cache_.erase(key); }
+    void forgetAllUnsaved() { cache_.clear(); }
+    void noteFailedWrite(const std::string& message) const;
+
+private:
 
     void adopt(detail::OpenedStore&& opened);
     void closeConnection() noexcept;
     void write(const std::string& key, Value value);
     void runWrite(sqlite3_stmt* statement, const std::string& what);
     void requireWritable(const std::string& what) const;
+    void warnWrongKind(const std::string& key, const Value& value, const char* expected) const;
 
     std::filesystem::path file_;
     sqlite3* db_ = nullptr;
@@ -95,10 +103,15 @@ private:
     sqlite3_stmt* deleteAll_ = nullptr;
     bool readOnly_ = false;
     std::map<std::string, Value, std::less<>> cache_;
+    mutable bool failedWriteLogged_ = false;
+    mutable std::vector<std::string> wrongKindLogged_; // keys already warned about, once each
 };
 
 // The game's code reads and writes the store in use through this facade; the
-// engine installs it. With none installed every call throws PrefsError.
+// engine installs it. With none installed every call throws PrefsError. A write the
+// store refuses (read-only, disk full) never throws: it is logged once and the game
+// goes on with the value in memory. A read of a key holding another kind of value
+// (Coins stored as text) is logged once per key and gives the default.
 namespace Prefs {
 void use(PreferenceStore* store);
 PreferenceStore* current();

@@ -62,7 +62,11 @@ const MethodInfo* ComponentType::method(const std::string& methodName) const {
 
 float jsonNumber(const Json& j, const char* what) {
     if (!j.is_number()) throw FieldError(std::string("expected a number for ") + what + ", found " + j.dump());
-    return j.get<float>();
+    // Narrowing a double past float's range is undefined behaviour, not infinity.
+    const double v = j.get<double>();
+    if (std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max()))
+        throw FieldError(std::string("the number for ") + what + " is out of range: " + j.dump());
+    return static_cast<float>(v);
 }
 
 namespace {

@@ -28,6 +28,15 @@
 
 namespace inv::SceneFile {
 
+// Limits on what one file may ask for, each a SceneError naming the file and the place.
+constexpr int kMaxObjectDepth = 64;            // objects inside objects, templates included
+constexpr int kMaxJsonNesting = 256;           // lists and objects inside each other in the text
+constexpr int kMaxTemplateNesting = 16;        // templates placing templates placing templates
+constexpr std::size_t kMaxObjectsPerLoad = 50000; // objects one scene or template builds
+
+// A scene or template name that stays inside the resources folder: relative, no "..".
+bool isResourceName(const std::string& name);
+
 struct Built {
     std::string name;
     std::vector<std::unique_ptr<SceneObject>> objects; // creation order; not live yet

@@ -40,6 +40,14 @@ void requireFinite(float v, const char* what) {
 void requireFinite(Vec2 v, const char* what) {
     if (!std::isfinite(v.x) || !std::isfinite(v.y)) throw std::invalid_argument(std::string(what) + " must be finite");
 }
+
+// Sizes and offsets from a scene: far beyond any level, far inside what Box2D survives.
+void checkColliderRange(Vec2 v, const char* what) {
+    constexpr float kLargest = 1e6f;
+    if (!(std::fabs(v.x) <= kLargest && std::fabs(v.y) <= kLargest))
+        throw FieldError(std::string("a collider's ") + what + " must lie within -1e6 .. 1e6, not [" +
+                         std::to_string(v.x) + ", " + std::to_string(v.y) + "]");
+}
 } // namespace
 
 // ---- RigidBody ----
@@ -259,7 +267,15 @@ bool Collider::isTouching(const Collider& other) const {
 
 void Collider::describe(ComponentTypeBuilder<Collider>& type) {
     type.field("isTrigger", &Collider::isTrigger_)
-        .field("offset", &Collider::offset_)
+        .customField(
+            "offset",
+            [](Collider& c, const Json& j, LoadContext& ctx) {
+                Vec2 offset;
+                FieldOps<Vec2>::load(offset, j, ctx);
+                checkColliderRange(offset, "offset");
+                c.offset_ = offset;
+            },
+            [](Collider& d, const Collider& s, CloneContext&) { d.offset_ = s.offset_; })
         .field("density", &Collider::density_)
         .field("friction", &Collider::friction_)
         .field("restitution", &Collider::restitution_);
@@ -284,7 +300,15 @@ int BoxCollider::outline(Vec2* points) const {
 }
 
 void BoxCollider::describe(ComponentTypeBuilder<BoxCollider>& type) {
-    type.inherit<Collider>().field("size", &BoxCollider::size_);
+    type.inherit<Collider>().customField(
+        "size",
+        [](BoxCollider& b, const Json& j, LoadContext& ctx) {
+            Vec2 size;
+            FieldOps<Vec2>::load(size, j, ctx);
+            checkColliderRange(size, "size");
+            b.size_ = size;
+        },
+        [](BoxCollider& d, const BoxCollider& s, CloneContext&) { d.size_ = s.size_; });
 }
 
 // ---- Physics ----

@@ -44,7 +44,11 @@ Affine2D colliderToBody(const Transform& body, const Transform& collider) {
     return residual(body) * chain;
 }
 
-bool finite(float v) { return std::isfinite(v); }
+// Box2D aborts the whole process (an assertion in its time-of-impact code) on a box of a
+// huge but finite size; nothing above it could catch that, so such shapes and placements
+// never reach it. Scenes are held far inside this at load already.
+constexpr float kLargestCoordinate = 1e7f;
+bool usable(float v) { return std::fabs(v) <= kLargestCoordinate; } // false for NaN too
 
 bool nearlyEqual(float a, float b) {
     return std::fabs(a - b) <= 1e-5f * std::max({1.0f, std::fabs(a), std::fabs(b)});
@@ -65,7 +69,7 @@ bool buildShape(int count, const Vec2* outline, const Affine2D& toBody, b2Polygo
     float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
     for (int i = 0; i < count; ++i) {
         const Vec3 p = toBody.apply(Vec3(outline[i]));
-        if (!finite(p.x) || !finite(p.y)) return false;
+        if (!usable(p.x) || !usable(p.y)) return false;
         q[i] = {p.x, p.y};
         minX = std::min(minX, p.x);
         maxX = std::max(maxX, p.x);
@@ -258,9 +262,10 @@ bool PhysicsWorld::placeGroup(PhysicsStaticGroup& g) {
     g.syncedChange = change;
     const Vec3 p = g.anchor->position();
     const float angle = g.anchor->rotation() * kDegToRad;
-    g.placed = finite(p.x) && finite(p.y) && finite(angle);
+    g.placed = usable(p.x) && usable(p.y) && usable(angle);
     if (!g.placed) {
-        Log::error("'" + g.anchor->sceneObject().name() + "' has no finite placement; its colliders collide with nothing");
+        Log::error("'" + g.anchor->sceneObject().name() +
+                   "' has no placement physics can use (not finite, or beyond 1e7); its colliders collide with nothing");
         return false;
     }
     const b2Vec2 at = g.body->GetPosition();
@@ -313,8 +318,8 @@ void PhysicsWorld::syncBody(RigidBody& rb) {
     rb.syncedChange_ = change;
     const Vec3 p = t.position();
     const float angle = t.rotation() * kDegToRad;
-    if (!finite(p.x) || !finite(p.y) || !finite(angle)) {
-        Log::error("'" + rb.name() + "' has no finite placement; its body stays where it was");
+    if (!usable(p.x) || !usable(p.y) || !usable(angle)) {
+        Log::error("'" + rb.name() + "' has no placement physics can use (not finite, or beyond 1e7); its body stays where it was");
         return;
     }
     if (!rb.body_) {
@@ -391,7 +396,8 @@ void PhysicsWorld::syncCollider(ColliderSlot& slot) {
     b2PolygonShape shape;
     if (!buildShape(count, outline, toBody, shape)) {
         if (!c.warned_) {
-            Log::warning("'" + c.name() + "': its collider has no area and collides with nothing until it has one");
+            Log::warning("'" + c.name() +
+                         "': its collider has no area, or is too large for physics (beyond 1e7), and collides with nothing until that changes");
             c.warned_ = true;
         }
         destroyFixture(c);

@@ -1,6 +1,7 @@
 #include "platform/core/FieldReflection.h"
 #include "platform/render/ParticleSystem.h"
 
+#include "platform/core/Log.h"
 #include "platform/core/Random.h"
 #include "platform/core/Time.h"
 #include "platform/core/Transform.h"
@@ -44,7 +45,13 @@ void FieldOps<FloatRange>::load(FloatRange& v, const Json& j, LoadContext&) {
 // ---- system ----
 
 void ParticleSystem::fitPool() {
-    const std::size_t want = static_cast<std::size_t>(std::max(0, maxParticles));
+    // A typing slip (2147483647) must not take the machine's memory.
+    if (maxParticles > kMaxParticles && !warnedPool_) {
+        Log::warning("'" + sceneObject().name() + "': maxParticles " + std::to_string(maxParticles) + " is more than " +
+                     std::to_string(kMaxParticles) + "; the system keeps " + std::to_string(kMaxParticles));
+        warnedPool_ = true;
+    }
+    const std::size_t want = static_cast<std::size_t>(std::clamp(maxParticles, 0, kMaxParticles));
     if (pool_.size() == want) return;
     pool_.resize(want);
     count_ = std::min(count_, static_cast<int>(want));
@@ -117,6 +124,8 @@ void ParticleSystem::simulate(float deltaTime) {
     }
     if (emissionEnabled_ && emissionRate > 0 && emitting > 0) {
         emitDebt_ += emissionRate * emitting;
+        // More than the pool holds is never due: a rate of 1e12 must not overflow the count.
+        emitDebt_ = std::min(emitDebt_, static_cast<double>(pool_.size()) + 1);
         // The slack lets 30 a second over 30 frames of 1/60 make exactly 15, float sums notwithstanding.
         const int due = static_cast<int>(emitDebt_ + kDebtSlack);
         emitDebt_ = std::max(0.0, emitDebt_ - due);

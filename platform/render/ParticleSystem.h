@@ -47,7 +47,8 @@ public:
     FloatRange startLifetime{1.0f};  // seconds
     float gravity = 0;               // world units per second², pulling towards -y
     float emissionRate = 10;         // particles per second while playing with emission on
-    int maxParticles = 100;          // a burst beyond the free room emits what fits
+    int maxParticles = 100;          // a burst beyond the free room emits what fits; at most kMaxParticles
+    static constexpr int kMaxParticles = 10000; // a larger pool is cut to this, with one warning
     bool looping = true;
     float duration = 5;              // seconds of emission per Play when not looping
     bool playOnWake = true;         // plays whenever the component is enabled
@@ -100,6 +101,7 @@ private:
     bool emissionEnabled_ = true;
     double playTime_ = 0;
     double emitDebt_ = 0; // fraction of a particle owed by rate emission
+    bool warnedPool_ = false;
 };
 
 // Moves and draws the particle systems of one engine.

@@ -253,7 +253,8 @@ bool RenderModule::writeScreenshot(const std::filesystem::path& file) {
             savePng(rgba, w, h, file);
         }
     } catch (const std::exception& e) {
-        Log::error(std::string("screenshot not written: ") + e.what());
+        // Asked for and not written is a failed run, not a line in the log.
+        throw std::runtime_error(std::string("screenshot not written: ") + e.what());
     }
     return true;
 }

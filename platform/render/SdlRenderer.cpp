@@ -2,6 +2,7 @@
 
 #include "platform/render/SdlRenderer.h"
 
+#include "platform/core/Files.h"
 #include "platform/core/Log.h"
 
 #include <SDL.h>
@@ -314,18 +315,34 @@ void savePng(const std::vector<std::uint8_t>& rgba, int width, int height, const
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(rgba.data()), width, height, 32,
                                                         width * 4, SDL_PIXELFORMAT_RGBA32);
     if (!s) throw sdlError("cannot wrap the picture for " + file.string());
-    // Written beside and renamed over, so a reader never sees half a picture.
-    const std::filesystem::path tmp = file.string() + ".tmp";
-    const int rc = IMG_SavePNG(s, tmp.string().c_str());
-    SDL_FreeSurface(s);
-    if (rc != 0) {
-        std::error_code ec;
-        std::filesystem::remove(tmp, ec);
-        throw sdlError("cannot write " + file.string());
+    // Encoded in memory and handed to the file writer, which replaces only a plain file
+    // (and that atomically) and writes straight into a device or a FIFO.
+    std::string png;
+    SDL_RWops* sink = SDL_AllocRW();
+    if (!sink) {
+        SDL_FreeSurface(s);
+        throw sdlError("cannot encode the picture for " + file.string());
     }
-    std::error_code ec;
-    std::filesystem::rename(tmp, file, ec);
-    if (ec) throw std::runtime_error("cannot write " + file.string() + ": " + ec.message());
+    sink->hidden.unknown.data1 = &png;
+    sink->write = [](SDL_RWops* rw, const void* data, size_t size, size_t count) -> size_t {
+        static_cast<std::string*>(rw->hidden.unknown.data1)->append(static_cast<const char*>(data), size * count);
+        return count;
+    };
+    sink->size = [](SDL_RWops* rw) -> Sint64 {
+        return static_cast<Sint64>(static_cast<std::string*>(rw->hidden.unknown.data1)->size());
+    };
+    sink->seek = [](SDL_RWops* rw, Sint64, int) -> Sint64 {
+        return static_cast<Sint64>(static_cast<std::string*>(rw->hidden.unknown.data1)->size());
+    };
+    sink->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
+    sink->close = [](SDL_RWops* rw) -> int {
+        SDL_FreeRW(rw);
+        return 0;
+    };
+    const int rc = IMG_SavePNG_RW(s, sink, 1);
+    SDL_FreeSurface(s);
+    if (rc != 0) throw sdlError("cannot encode the picture for " + file.string());
+    Files::write(file, png, "the screenshot");
 }
 
 } // namespace inv

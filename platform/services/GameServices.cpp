@@ -44,7 +44,7 @@ std::filesystem::path GameServices::leaderboardFileFor(const std::filesystem::pa
 
 GameServices::GameServices(std::filesystem::path leaderboardFile) : file_(std::move(leaderboardFile)) {
     if (file_.empty()) {
-        if (Settings::has("gameServices.leaderboardFile")) {
+        if (!Settings::getString("gameServices.leaderboardFile").empty()) {
             file_ = Settings::getString("gameServices.leaderboardFile");
         } else if (PreferenceStore* prefs = Prefs::current()) {
             file_ = leaderboardFileFor(prefs->path());

@@ -1,6 +1,7 @@
 #include "platform/services/Registration.h"
 
 #include "platform/core/Registry.h"
+#include "platform/core/Settings.h"
 
 namespace inv {
 
@@ -20,6 +21,7 @@ void registerLocalServices() {
     registerAdvertModule();
     registerRemoteSettingsModule();
     registerOpenedUrlsModule();
+    Settings::allowOnly("gameServices.signIn", {"success", "canceled", "internalerror"});
 }
 
 } // namespace inv

@@ -1,6 +1,7 @@
 #include "platform/session/Session.h"
 
 #include "platform/core/Clipboard.h"
+#include "platform/core/Files.h"
 #include "platform/core/Log.h"
 #include "platform/core/SceneFile.h"
 #include "platform/core/Settings.h"
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -25,7 +27,8 @@ std::int64_t parseWhole(const std::string& text, const std::string& what) {
     const char* b = text.data();
     const char* e = b + text.size();
     auto [p, ec] = std::from_chars(b, e, v);
-    if (ec != std::errc() || p != e || text.empty()) throw UsageError(what + " must be a whole number, not '" + text + "'");
+    if (ec != std::errc() || p != e || text.empty())
+        throw UsageError(what + " must be a whole number, not '" + Files::printable(text) + "'");
     return v;
 }
 
@@ -34,24 +37,61 @@ float parseReal(const std::string& text, const std::string& what) {
     in.imbue(std::locale::classic());
     float v = 0;
     in >> v;
-    if (!in || !in.eof()) throw UsageError(what + " must be a number, not '" + text + "'");
+    if (!in || !in.eof() || !std::isfinite(v))
+        throw UsageError(what + " must be a number, not '" + Files::printable(text) + "'");
     return v;
 }
 
-std::string readText(const std::filesystem::path& file, const char* what) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw UsageError(std::string("cannot read ") + what + " '" + file.string() + "'");
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+std::string readText(const std::filesystem::path& file, const char* what, std::uintmax_t maxBytes) {
+    try {
+        return Files::readRegular(file, maxBytes, what);
+    } catch (const Files::FileError& e) {
+        throw UsageError(e.what());
+    }
+}
+
+// The files the game keeps for the player, never to be replaced by a report or a picture.
+std::vector<std::filesystem::path> keptFiles(const std::filesystem::path& prefs) {
+    std::vector<std::filesystem::path> stores{prefs};
+    const std::string board = Settings::getString("gameServices.leaderboardFile");
+    stores.push_back(!board.empty() ? std::filesystem::path(board) : prefs.parent_path() / "leaderboard.sqlite");
+    std::vector<std::filesystem::path> kept;
+    for (const auto& store : stores)
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) kept.emplace_back(store.string() + suffix);
+    return kept;
+}
+
+void checkOutput(const std::filesystem::path& file, const std::filesystem::path& prefs, const std::string& what) {
+    for (const auto& kept : keptFiles(prefs))
+        if (Files::sameFile(file, kept))
+            throw UsageError(what + " '" + file.string() + "' is the game's own store " + kept.string() +
+                             "; give another path");
+    try {
+        Files::checkWritable(file, what);
+    } catch (const Files::FileError& e) {
+        throw UsageError(e.what());
+    }
 }
 
 } // namespace
 
 std::string usageText() {
-    return "usage: invertia [--headless] [--scene NAME|INDEX | --scene-file PATH] [--frames N] [--seed S]\n"
-           "                [--prefs PATH] [--input PATH] [--report PATH] [--report-every N] [--lang CODE]\n"
-           "                [--screenshot FRAME:PATH]... [--size WxH] [--resources DIR] [--set KEY=VALUE]...\n";
+    return "usage: invertia [OPTION]...   (the game in a window, or without one with --headless)\n"
+           "  --headless               run without a window, sound or network, 1/60 s a frame\n"
+           "  --scene NAME|INDEX       a scene of the build list by name or build index\n"
+           "  --scene-file PATH        a scene file anywhere\n"
+           "  --frames N               frames to run (headless default 600)\n"
+           "  --seed S                 the random seed, so runs repeat\n"
+           "  --prefs PATH             the preference store file\n"
+           "  --input PATH             an input script\n"
+           "  --report PATH            write the report at the end\n"
+           "  --report-every N         write the report every N frames too\n"
+           "  --lang CODE              the device language, for example es\n"
+           "  --screenshot FRAME:PATH  write that frame as a PNG (repeatable)\n"
+           "  --size WxH               the logical screen, 1280x720 by default\n"
+           "  --resources DIR          another resources folder\n"
+           "  --set KEY=VALUE          override a setting of resources/Settings.json (repeatable)\n"
+           "  --help                   this list\n";
 }
 
 RunOptions parseOptions(const std::vector<std::string>& args) {
@@ -69,11 +109,16 @@ RunOptions parseOptions(const std::vector<std::string>& args) {
             }
         }
         auto next = [&]() -> std::string {
-            if (hasInlineValue) return value;
-            if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
-            return args[++i];
+            if (!hasInlineValue) {
+                if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
+                value = args[++i];
+            }
+            // An empty path would quietly mean "the default" (the real store in the home folder).
+            if (value.empty()) throw UsageError(arg + " needs a value, not an empty one");
+            return value;
         };
         if (arg == "--headless") {
+            if (hasInlineValue) throw UsageError("--headless takes no value, not '" + Files::printable(value) + "'");
             o.headless = true;
         } else if (arg == "--scene") {
             o.scene = next();
@@ -114,10 +159,13 @@ RunOptions parseOptions(const std::vector<std::string>& args) {
             const std::string s = next();
             const auto x = s.find('x');
             if (x == std::string::npos) throw UsageError("--size wants WxH, not '" + s + "'");
-            o.width = static_cast<int>(parseWhole(s.substr(0, x), "--size's width"));
-            o.height = static_cast<int>(parseWhole(s.substr(x + 1), "--size's height"));
-            if (o.width < 16 || o.height < 16 || o.width > 16384 || o.height > 16384)
-                throw UsageError("--size must be between 16x16 and 16384x16384");
+            // Checked as 64-bit numbers: narrowed first, 4294967312 would pass as 16.
+            const std::int64_t w = parseWhole(s.substr(0, x), "--size's width");
+            const std::int64_t h = parseWhole(s.substr(x + 1), "--size's height");
+            if (w < 1 || h < 1 || w > 16384 || h > 16384)
+                throw UsageError("--size must be between 1x1 and 16384x16384, not '" + Files::printable(s) + "'");
+            o.width = static_cast<int>(w);
+            o.height = static_cast<int>(h);
         } else if (arg == "--resources") {
             o.resourceDir = next();
         } else if (arg == "--set") {
@@ -126,16 +174,24 @@ RunOptions parseOptions(const std::vector<std::string>& args) {
             if (eq == std::string::npos || eq == 0) throw UsageError("--set wants KEY=VALUE, not '" + s + "'");
             o.settings.emplace_back(s.substr(0, eq), s.substr(eq + 1));
         } else {
-            throw UsageError("unknown option '" + args[i] + "'");
+            throw UsageError("unknown option '" + Files::printable(args[i]) + "'");
         }
     }
     if (!o.scene.empty() && !o.sceneFile.empty()) throw UsageError("give --scene or --scene-file, not both");
+    // A picture of a frame that never runs would be missing without a word.
+    const std::int64_t lastFrame = o.frames >= 0 ? o.frames : o.headless ? 600 : -1;
+    for (const auto& [frame, file] : o.screenshots)
+        if (lastFrame >= 0 && frame > lastFrame)
+            throw UsageError("--screenshot " + std::to_string(frame) + ":" + file.string() + " is past the last frame (" +
+                             std::to_string(lastFrame) + ")");
     return o;
 }
 
 std::vector<ScriptedEvent> parseInputScript(const std::string& text, const std::string& label) {
     std::vector<ScriptedEvent> events;
-    std::istringstream lines(text);
+    // A byte-order mark, as some editors write, is no part of the first line.
+    const bool bom = text.rfind("\xEF\xBB\xBF", 0) == 0;
+    std::istringstream lines(bom ? text.substr(3) : text);
     std::string line;
     int lineNo = 0;
     while (std::getline(lines, line)) {
@@ -145,7 +201,7 @@ std::vector<ScriptedEvent> parseInputScript(const std::string& text, const std::
         std::vector<std::string> w;
         for (std::string s; words >> s;) w.push_back(s);
         if (w.empty()) continue;
-        const std::string where = label + ":" + std::to_string(lineNo) + ": ";
+        const std::string where = Files::printable(label, 256) + ":" + std::to_string(lineNo) + ": ";
         try {
             ScriptedEvent e;
             e.frame = parseWhole(w[0], "the frame");
@@ -169,9 +225,9 @@ std::vector<ScriptedEvent> parseInputScript(const std::string& text, const std::
                 if (w.size() != 3) throw UsageError("'" + kind + "' wants a key name");
                 e.kind = kind == "key" ? ScriptedEvent::Kind::Key : ScriptedEvent::Kind::KeyUp;
                 e.key = keyFromName(w[2]);
-                if (e.key == Key::Unknown) throw UsageError("unknown key '" + w[2] + "'");
+                if (e.key == Key::Unknown) throw UsageError("unknown key '" + Files::printable(w[2]) + "'");
             } else {
-                throw UsageError("unknown event '" + kind + "' (down, move, up, key, keyup)");
+                throw UsageError("unknown event '" + Files::printable(kind) + "' (down, move, up, key, keyup)");
             }
             events.push_back(e);
         } catch (const UsageError& err) {
@@ -206,13 +262,22 @@ Session::Session(const RunOptions& options) : options_(options) {
     } catch (const std::runtime_error& e) {
         throw UsageError(e.what());
     }
-    for (const auto& [key, value] : options_.settings) Settings::set(key, value);
+    for (const auto& [key, value] : options_.settings) {
+        try {
+            Settings::override(key, value);
+        } catch (const std::invalid_argument& e) {
+            throw UsageError(std::string("--set: ") + Files::printable(e.what(), 1024));
+        }
+    }
+    // Before the first frame, not after the last.
+    if (!options_.report.empty()) checkOutput(options_.report, prefs_->path(), "the report");
+    for (const auto& [frame, file] : options_.screenshots) checkOutput(file, prefs_->path(), "the screenshot");
     engine_ = std::make_unique<Engine>(config);
 
     const auto buildFile = engine_->config().resourceDir / "Scenes" / "BuildList.json";
     if (std::filesystem::exists(buildFile)) {
         try {
-            const Json doc = Json::parse(readText(buildFile, "the build list"));
+            const Json doc = Json::parse(readText(buildFile, "the build list", Files::kMaxSceneFileBytes));
             engine_->setBuildList(doc.at("scenes").get<std::vector<std::string>>());
         } catch (const Json::exception& e) {
             throw SceneError(buildFile.string() + ": " + e.what());
@@ -220,16 +285,20 @@ Session::Session(const RunOptions& options) : options_(options) {
     }
 
     if (!options_.input.empty()) {
-        for (const auto& e : parseInputScript(readText(options_.input, "the input script"), options_.input.string()))
+        for (const auto& e : parseInputScript(readText(options_.input, "the input script", Files::kMaxInputScriptBytes),
+                                              options_.input.string()))
             script_.emplace(e.frame, e);
     }
 
     if (!options_.sceneFile.empty()) {
-        if (!std::filesystem::exists(options_.sceneFile))
+        std::error_code missing;
+        if (!std::filesystem::exists(options_.sceneFile, missing))
             throw UsageError("no scene file '" + options_.sceneFile.string() + "'");
         engine_->loadSceneFileNow(options_.sceneFile);
     } else if (!options_.scene.empty()) {
         std::string name = options_.scene;
+        if (!SceneFile::isResourceName(name))
+            throw UsageError("--scene wants a scene name of the build list, not a path: '" + Files::printable(name) + "'");
         const bool numeric = name.find_first_not_of("0123456789") == std::string::npos;
         if (numeric) {
             const auto index = parseWhole(name, "--scene");
@@ -238,7 +307,9 @@ Session::Session(const RunOptions& options) : options_(options) {
                 throw UsageError("no scene at build index " + name);
             name = list[static_cast<std::size_t>(index)];
         }
-        if (!std::filesystem::exists(engine_->scenePath(name))) throw UsageError("no scene named '" + name + "'");
+        std::error_code missing;
+        if (!std::filesystem::exists(engine_->scenePath(name), missing))
+            throw UsageError("no scene named '" + Files::printable(name) + "'");
         engine_->loadSceneNow(name);
     } else {
         std::string first;
@@ -324,15 +395,15 @@ Json buildReport(const Engine& engine, const PreferenceStore* prefs, std::int64_
 Json Session::report() const { return buildReport(*engine_, prefs_.get(), framesRun_); }
 
 void Session::writeReport(const std::filesystem::path& path) const {
-    // Written beside and renamed over, so a reader never sees half a report.
-    const auto tmp = std::filesystem::path(path.string() + ".tmp");
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) throw UsageError("cannot write the report '" + path.string() + "'");
-        out << report().dump(2) << '\n';
-        if (!out) throw UsageError("cannot write the report '" + path.string() + "'");
+    checkOutput(path, prefs_->path(), "the report");
+    // Stored texts, settings and names may hold any bytes: invalid UTF-8 becomes U+FFFD
+    // rather than failing the whole report after the last frame.
+    const std::string text = report().dump(2, ' ', false, Json::error_handler_t::replace) + '\n';
+    try {
+        Files::write(path, text, "the report");
+    } catch (const Files::FileError& e) {
+        throw UsageError(e.what());
     }
-    std::filesystem::rename(tmp, path);
 }
 
 int runHeadless(const RunOptions& options) {
@@ -346,7 +417,7 @@ int runHeadless(const RunOptions& options) {
                 if (frame != f) continue;
                 bool written = false;
                 for (const auto& m : session.engine().modules()) written = written || m->writeScreenshot(file);
-                if (!written) Log::error("no renderer could write the screenshot " + file.string());
+                if (!written) throw UsageError("no renderer could write the screenshot " + file.string());
             }
             if (options.reportEvery > 0 && !options.report.empty() && f % options.reportEvery == 0)
                 session.writeReport(options.report);

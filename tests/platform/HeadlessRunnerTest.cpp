@@ -137,7 +137,7 @@ TEST(HeadlessRunner, TheExecutableExitsTwoOnBadInputAndRepeatsItselfExactly) {
     for (const Case& c : {Case{"--wat", "unknown option"}, Case{"--scene Nowhere", "no scene named 'Nowhere'"},
                           Case{"--scene 42", "no scene at build index 42"},
                           Case{"--scene Plain --input " + (dir / "bad.txt").string(), "bad.txt:1"},
-                          Case{"--scene Plain --input " + (dir / "none.txt").string(), "cannot read"},
+                          Case{"--scene Plain --input " + (dir / "none.txt").string(), "does not exist"},
                           Case{"--scene-file " + (dir / "badscene.json").string(), "unknown key \"nme\""}}) {
         EXPECT_EQ(run(common + c.args, dir), 2) << c.args;
         EXPECT_NE(slurp(dir / "err.txt").find(c.expected), std::string::npos) << c.args << ": " << slurp(dir / "err.txt");

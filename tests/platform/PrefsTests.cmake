@@ -11,6 +11,7 @@ target_link_libraries(prefs_probe PRIVATE invertia_core)
 add_executable(prefs_tests
   ${_prefs_test_dir}/PrefsTest.cpp
   ${_prefs_test_dir}/StacktraceTest.cpp
+  ${_prefs_test_dir}/PrefsHostileTest.cpp
 )
 # SQLite directly too: one test writes another program's database.
 target_link_libraries(prefs_tests PRIVATE invertia_core SQLite::SQLite3 GTest::gtest_main)

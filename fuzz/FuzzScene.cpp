@@ -1,0 +1,45 @@
+// Scene and template loader: any bytes as a scene file, loaded and run for two frames,
+// so what gets past the loader also meets physics, particles and the renderer's queue.
+// Templates come from the test fixtures ({"prefab": "Prefabs/Crate"}). The interface
+// components stay out: clang 14 can't build platform/ui (a lambda capturing a structured binding).
+
+#include "platform/animation/Registration.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/core/SceneFile.h"
+#include "platform/physics/Registration.h"
+#include "platform/render/Registration.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const std::string file = "/dev/shm/invertia-fuzz-scene-" + std::to_string(::getpid()) + ".json";
+    // Never destroyed: at exit the engine would outlive the pools it draws on.
+    static inv::Engine* engine = [] {
+        inv::Log::setEchoToStderr(false);
+        inv::registerPhysics();
+        inv::registerRender();
+        inv::registerAnimation();
+        inv::EngineConfig config;
+        config.headless = true;
+        config.resourceDir = INVERTIA_FUZZ_FIXTURES;
+        return new inv::Engine(config);
+    }();
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    try {
+        engine->loadSceneFileNow(file);
+        engine->frame(1.0 / 60.0);
+        engine->frame(1.0 / 60.0);
+    } catch (const inv::SceneError&) {
+        // A clear error is the right answer to a bad file.
+    }
+    inv::Log::clearHistory();
+    return 0;
+}

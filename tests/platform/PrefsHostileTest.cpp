@@ -1,0 +1,124 @@
+// The preference store against rows another program wrote, a disk that refuses writes
+// and values of the wrong kind: the player's other values survive and game code goes on.
+
+#include "platform/core/Log.h"
+#include "platform/core/Prefs.h"
+
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using inv::PreferenceStore;
+
+namespace {
+
+struct Messages {
+    Messages() : echo(inv::Log::echoToStderr()) {
+        inv::Log::setEchoToStderr(false);
+        id = inv::Log::addListener([this](const std::string& m, const std::string&, inv::LogType t) {
+            if (t == inv::LogType::Warning || t == inv::LogType::Error) lines.push_back(m);
+        });
+    }
+    ~Messages() {
+        inv::Log::removeListener(id);
+        inv::Log::setEchoToStderr(echo);
+    }
+    int count(const std::string& part) const {
+        int n = 0;
+        for (const auto& l : lines) n += l.find(part) != std::string::npos;
+        return n;
+    }
+    bool echo;
+    int id = 0;
+    std::vector<std::string> lines;
+};
+
+// Writes rows past the store's CHECK, as another program could.
+void forceRows(const fs::path& file, const std::vector<std::string>& values) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA ignore_check_constraints=ON", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::string sql = "INSERT INTO prefs(key, value) VALUES('bad " + std::to_string(i) + "', " + values[i] + ")";
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    }
+    sqlite3_close(db);
+}
+
+TEST(PrefsHostile, RowsPastTheCheckAreSkippedAndEveryOtherValueKept) {
+    harness::TempDir dir;
+    const fs::path file = dir / "prefs.sqlite";
+    {
+        PreferenceStore store(file);
+        store.setInt("Best Score", 321);
+        store.setInt("Coins", 40);
+    }
+    forceRows(file, {"9000000000", "x'00ff'", "-4e12", "9223372036854775807"});
+    Messages log;
+    PreferenceStore store(file);
+    EXPECT_EQ(store.getInt("Best Score"), 321);
+    EXPECT_EQ(store.getInt("Coins"), 40);
+    EXPECT_FALSE(store.hasKey("bad 0"));
+    EXPECT_FALSE(store.hasKey("bad 1"));
+    EXPECT_EQ(log.count("read as absent"), 1) << "one line for all the bad rows";
+    EXPECT_EQ(log.count("moved to"), 0) << "the store was not set aside";
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().find("corrupt"), std::string::npos);
+    store.setInt("bad 0", 5); // a bad row's key can be written again
+    EXPECT_EQ(store.getInt("bad 0"), 5);
+}
+
+TEST(PrefsHostile, FailedWritesThroughTheGameFacadeAreLoggedOnceAndKeptInMemory) {
+    harness::TempDir dir;
+    PreferenceStore store(dir / "prefs.sqlite");
+    store.setInt("Coins", 5);
+    inv::Prefs::use(&store);
+    Messages log;
+    {
+        // Every later write to the log fails as on a full disk (root is held to this too).
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit full = saved;
+        full.rlim_cur = fs::file_size(dir / "prefs.sqlite-wal");
+        ::setrlimit(RLIMIT_FSIZE, &full);
+        EXPECT_NO_THROW({
+            inv::Prefs::setInt("Coins", 6);
+            inv::Prefs::setString("Color", std::string(100000, 'c'));
+            inv::Prefs::setFloat("Volume", 0.5f);
+            inv::Prefs::deleteKey("Nothing");
+        });
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+    }
+    EXPECT_EQ(inv::Prefs::getInt("Coins"), 6) << "the game goes on with the value in memory";
+    EXPECT_EQ(inv::Prefs::getFloat("Volume"), 0.5f);
+    EXPECT_EQ(log.count("kept for this run only"), 1);
+    EXPECT_THROW(store.setFloat("Volume", NAN), inv::PrefsError) << "the store itself still reports";
+    inv::Prefs::use(nullptr);
+}
+
+TEST(PrefsHostile, AValueOfTheWrongKindWarnsOncePerKey) {
+    harness::TempDir dir;
+    PreferenceStore store(dir / "prefs.sqlite");
+    store.setString("Coins", "lots");
+    store.setFloat("Best Score", 2.5f);
+    Messages log;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(store.getInt("Coins", 0), 0);
+        EXPECT_EQ(store.getInt("Best Score", 0), 0);
+    }
+    EXPECT_EQ(log.count("\"Coins\" holds a text, not a whole number"), 1);
+    EXPECT_EQ(log.count("\"Best Score\" holds a fraction, not a whole number"), 1);
+}
+
+} // namespace
