@@ -41,6 +41,8 @@ Vec2 skinAt(int index) { return {600.0f + 150.0f * static_cast<float>(index % 4)
 Vec2 boxPoint(float x, float y) { return {300 + 440 * x, 450 - 300 * y}; }
 
 struct Menu {
+    Menu(int best = -1, int coinBalance = -1, float remote = 0)
+        : bestScore(best), coins(coinBalance), remoteVersion(remote) {}
     int bestScore = -1; // -1: nothing stored
     int coins = -1;
     float remoteVersion = 0;
@@ -107,12 +109,18 @@ TEST(LevelSelect, LockedBelow500UnlockedFrom500) {
         const Color locked = s.anyObject("Level 2 Button")->getComponent<LevelButton>()->disabledColor;
         const Color first = s.button("Level 2 Button").colors().normalColor;
         // Unlocked: its own dimmed colour, already on its way to white.
-        if (c.unlocked) EXPECT_TRUE(first.r > 0xB4 / 255.0f && first.r < 0.8f) << first.r;
-        else EXPECT_EQ(first, locked);
+        if (c.unlocked) {
+            EXPECT_TRUE(first.r > 0xB4 / 255.0f && first.r < 0.8f) << first.r;
+        } else {
+            EXPECT_EQ(first, locked);
+        }
         s.step(20); // a third of the first half of the pulse
         const Color later = s.button("Level 2 Button").colors().normalColor;
-        if (c.unlocked) EXPECT_GT(later.r, first.r + 0.1f) << "an unlocked level pulses";
-        else EXPECT_EQ(later, locked) << "a locked level does not pulse";
+        if (c.unlocked) {
+            EXPECT_GT(later.r, first.r + 0.1f) << "an unlocked level pulses";
+        } else {
+            EXPECT_EQ(later, locked) << "a locked level does not pulse";
+        }
 
         s.press(kLevel2);
         if (c.unlocked) {
@@ -180,7 +188,9 @@ TEST(UpdateNotice, ShownOnlyWhenAHigherVersionIsPublished) {
         SCOPED_TRACE("published " + std::to_string(c.remote));
         MenuSession s{Menu{500, -1, c.remote}};
         ASSERT_EQ(s.anyObject("Update Notice") != nullptr, c.shown);
-        if (c.shown) EXPECT_EQ(s.label("Update Description")->text(), "You have version 1, you can update to 1.3");
+        if (c.shown) {
+            EXPECT_EQ(s.label("Update Description")->text(), "You have version 1, you can update to 1.3");
+        }
         EXPECT_EQ(harness::errorsInLog(), "");
     }
 }
@@ -238,7 +248,9 @@ TEST(UpdateNotice, ReadsTheInstalledVersionWithAPointUnderACommaLocale) {
         m.extraSettings = {{"device.applicationVersion", c.installed}};
         MenuSession s{m};
         ASSERT_EQ(s.anyObject("Update Notice") != nullptr, c.shown);
-        if (c.shown) EXPECT_EQ(s.label("Update Description")->text(), c.text);
+        if (c.shown) {
+            EXPECT_EQ(s.label("Update Description")->text(), c.text);
+        }
     }
 }
 

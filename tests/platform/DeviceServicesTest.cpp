@@ -64,7 +64,9 @@ TEST(RemoteSettings, TheAnswerOverridesTheBuildsValueAndAFailureKeepsIt) {
         stepUntilFetched(s);
         EXPECT_EQ(RemoteSettings::getFloat("Version", 0), c.version);
         EXPECT_EQ(RemoteSettings::getFloat("Missing", 7), 7.0f);
-        if (c.warning) EXPECT_TRUE(warned(c.warning)) << c.warning;
+        if (c.warning) {
+            EXPECT_TRUE(warned(c.warning)) << c.warning;
+        }
         EXPECT_EQ(harness::errorsInLog(), "");
     }
 }
