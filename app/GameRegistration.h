@@ -3,6 +3,7 @@
 // executable calls this before its first scene; so do the tests and benchmarks that load
 // the game's scenes. Calling it again does nothing.
 
+#include "effects/Registration.h"
 #include "frontend/Registration.h"
 #include "platform/animation/Registration.h"
 #include "platform/audio/Registration.h"
@@ -25,4 +26,5 @@ inline void registerGame() {
     registerRun();
     registerFrontend();
     registerGameServices();
+    registerEffects();
 }

@@ -78,6 +78,11 @@ public:
     virtual void onBecomeVisible() {}
     virtual void onBecomeInvisible() {}
 
+    // The authoring hook: our authoring tools call it when they load an object or change one of
+    // its values, on objects that never woke (see platform/core/Authoring.h). A running game never
+    // calls it.
+    virtual void onValidate() {}
+
     // Engine bookkeeping; game code leaves these alone.
     struct EngineState {
         bool awoken = false;

@@ -94,9 +94,12 @@ private:
 // with uv's top edge (uv.y) at the image's top. Any four corners are drawn as
 // the two triangles (0, 1, 2) and (0, 2, 3), so mirrored or rotated quads work.
 // The colour multiplies the texture; alpha blends over what is below.
+// With `repeat`, texture coordinates beyond 0..1 wrap around (a scrolled material); without it
+// they are held at the texture's edge.
 struct DrawQuad {
     const Texture* texture = nullptr; // null: plain colour
     Rect uv{0, 0, 1, 1};
+    bool repeat = false;
     Vec2 corners[4];
     Color color;
 };
@@ -111,6 +114,9 @@ public:
     virtual ~PostProcess() = default;
     // Gets the frame's RGBA pixels (width*height*4, rows top down) and may change them in place.
     virtual void process(std::vector<std::uint8_t>& rgba, int width, int height) = 0;
+    // False while the pass would change nothing (no material): the renderer leaves it out, so a
+    // window on a graphics card need not read its picture back for it.
+    virtual bool active() const { return true; }
 };
 
 // An axis-aligned box in world units (a renderer's bounds).

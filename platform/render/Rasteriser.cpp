@@ -51,7 +51,19 @@ struct Span {
 // Whole pixels are read and written as words: byte stores alias everything and kept the
 // compiler reloading every value of the loop after each one. Instantiated per kind of
 // quad so the inner loop has no tests but the ones that depend on the pixel.
-template <bool Textured, bool Untinted>
+// Texel index along one axis: held at the edges, or wrapped around for a repeating texture.
+template <bool Repeat>
+inline std::size_t texelIndex(std::int64_t fixed, int size) {
+    const std::int64_t i = fixed >> 16;
+    if constexpr (Repeat) {
+        const std::int64_t m = i % size;
+        return static_cast<std::size_t>(m < 0 ? m + size : m);
+    } else {
+        return static_cast<std::size_t>(std::clamp<std::int64_t>(i, 0, size - 1));
+    }
+}
+
+template <bool Textured, bool Untinted, bool Repeat = false>
 void fillSpan(const Span& s) {
     std::uint8_t* out = s.out;
     std::int64_t u = s.u, v = s.v;
@@ -68,8 +80,8 @@ void fillSpan(const Span& s) {
     for (std::int64_t k = 0; k < s.count; ++k, out += 4, u += s.stepU, v += s.stepV) {
         std::uint8_t c[4] = {tr, tg, tb, ta};
         if constexpr (Textured) {
-            const auto tx = static_cast<std::size_t>(std::clamp<std::int64_t>(u >> 16, 0, s.tw - 1));
-            const auto ty = static_cast<std::size_t>(std::clamp<std::int64_t>(v >> 16, 0, s.th - 1));
+            const std::size_t tx = texelIndex<Repeat>(u, s.tw);
+            const std::size_t ty = texelIndex<Repeat>(v, s.th);
             std::memcpy(c, s.texels + (ty * static_cast<std::size_t>(s.tw) + tx) * 4, 4);
             if constexpr (!Untinted) {
                 c[0] = static_cast<std::uint8_t>(mul255(tr, c[0]));
@@ -139,17 +151,17 @@ void SoftwareCanvas::draw(const RenderModule::Frame& frame, const std::vector<Po
         for (const RenderModule::Item& item : frame.world) {
             for (int k = 0; k < 4; ++k) corners[k] = frame.view.worldToScreen(item.quad.corners[k]);
             quadUVs(item.quad, true, uv);
-            drawQuad(corners, uv, item.quad.texture, item.quad.color);
+            drawQuad(corners, uv, item.quad.texture, item.quad.color, item.quad.repeat);
         }
     }
     if (!passes.empty()) runPostProcesses(passes, pixels_, width_, height_);
     for (const RenderModule::Item& item : frame.screen) {
         quadUVs(item.quad, false, uv);
-        drawQuad(item.quad.corners, uv, item.quad.texture, item.quad.color);
+        drawQuad(item.quad.corners, uv, item.quad.texture, item.quad.color, item.quad.repeat);
     }
 }
 
-void SoftwareCanvas::drawQuad(const Vec2 corners[4], const Vec2 uv[4], const Texture* texture, Color tint) {
+void SoftwareCanvas::drawQuad(const Vec2 corners[4], const Vec2 uv[4], const Texture* texture, Color tint, bool repeat) {
     std::uint32_t t[4] = {toByte(tint.r), toByte(tint.g), toByte(tint.b), toByte(tint.a)};
     if (t[3] == 0) return;
     if (texture && (texture->width() <= 0 || texture->height() <= 0)) return;
@@ -162,11 +174,12 @@ void SoftwareCanvas::drawQuad(const Vec2 corners[4], const Vec2 uv[4], const Tex
     }
     const Vec2 a[3] = {corners[0], corners[1], corners[2]}, auv[3] = {uv[0], uv[1], uv[2]};
     const Vec2 b[3] = {corners[0], corners[2], corners[3]}, buv[3] = {uv[0], uv[2], uv[3]};
-    drawTriangle(a, auv, texture, t);
-    drawTriangle(b, buv, texture, t);
+    drawTriangle(a, auv, texture, t, repeat);
+    drawTriangle(b, buv, texture, t, repeat);
 }
 
-void SoftwareCanvas::drawTriangle(const Vec2 pf[3], const Vec2 uvIn[3], const Texture* texture, const std::uint32_t tint[4]) {
+void SoftwareCanvas::drawTriangle(const Vec2 pf[3], const Vec2 uvIn[3], const Texture* texture, const std::uint32_t tint[4],
+                                  bool repeat) {
     std::int64_t x[3], y[3];
     Vec2 uv[3] = {uvIn[0], uvIn[1], uvIn[2]};
     for (int i = 0; i < 3; ++i) {
@@ -246,6 +259,7 @@ void SoftwareCanvas::drawTriangle(const Vec2 pf[3], const Vec2 uvIn[3], const Te
             }
             const Span span{out, hi - lo + 1, u, v, stepU, stepV, texels, tw, th, {tr, tg, tb, ta}};
             if (!texels) fillSpan<false, false>(span);
+            else if (repeat) plainCopy ? fillSpan<true, true, true>(span) : fillSpan<true, false, true>(span);
             else if (plainCopy) fillSpan<true, true>(span);
             else fillSpan<true, false>(span);
         }

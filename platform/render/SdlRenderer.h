@@ -19,6 +19,7 @@
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Vertex;
+struct SDL_Color;
 
 namespace inv {
 
@@ -58,6 +59,8 @@ private:
     SDL_Texture* upload(const Texture& texture);
     void drawItems(const std::vector<RenderModule::Item>& items, const ViewTransform* view);
     void flush(SDL_Texture* texture);
+    void emitQuad(const Vec2 at[4], const Vec2 uv[4], SDL_Color color);
+    void emitRepeated(const Vec2 at[4], const Vec2 uv[4], SDL_Color color);
     void uploadPicture();
 
     SDL_Renderer* renderer_ = nullptr;

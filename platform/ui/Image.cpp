@@ -38,6 +38,7 @@ void Image::buildQuads(const Rect& localRect, std::vector<UiLocalQuad>& out) {
         const Vec2 s = material->mainTextureScale, o = material->mainTextureOffset;
         // Offsets are y up; texture coordinates here run v down.
         q.uv = {q.uv.x * s.x + o.x, q.uv.y * s.y - o.y, q.uv.width * s.x, q.uv.height * s.y};
+        q.repeat = true;
     }
     if (type == Type::Filled) {
         const float f = std::clamp(fillAmount, 0.0f, 1.0f);

@@ -50,7 +50,8 @@ int runWindowed(const RunOptions& options) {
         return fallBackToHeadless(options, e.what());
     }
     // Before the session clears the log: on standard error, not in the report.
-    Log::info("window: " + sdl->videoDriver() + " video, " + sdl->rendererName() + " renderer");
+    Log::info("window: " + sdl->videoDriver() + " video, " + sdl->rendererName() + " renderer" +
+              (sdl->softwareInsteadOfGl() ? " (OpenGL runs in software here: our rasteriser draws)" : ""));
 
     int status = 0;
     try {
