@@ -233,7 +233,7 @@ void SdlCanvas::draw(const RenderModule::Frame& frame, const std::vector<PostPro
     presented_ = false;
     if (software_) {
         software_->draw(frame, passes);
-        uploadPicture();
+        uploaded_ = false; // done when it is shown: straight into the window where it can be
         return;
     }
     // A picture that fills the window pixel for pixel is drawn straight into it: going through the
@@ -298,7 +298,35 @@ void SdlCanvas::read(std::vector<std::uint8_t>& rgba) {
         throw sdlError("cannot read the picture back");
 }
 
+// The software renderer draws into the window's own surface. A picture that fills the window
+// pixel for pixel is converted straight into that surface: going through SDL's texture and its copy
+// into the surface cost more than drawing the picture itself.
+bool SdlCanvas::presentStraightToSurface() {
+    SDL_Window* window = SDL_RenderGetWindow(renderer_);
+    SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
+    if (!surface || surface->w != width_ || surface->h != height_ || !surface->format) return false;
+    const Uint32 f = surface->format->format;
+    if (f != SDL_PIXELFORMAT_ARGB8888 && f != SDL_PIXELFORMAT_RGB888) return false;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+    const std::uint8_t* picture = software_->pixels().data();
+    const std::size_t rowBytes = static_cast<std::size_t>(width_) * 4;
+    for (int y = 0; y < height_; ++y)
+        swizzleRow(picture + rowBytes * static_cast<std::size_t>(y),
+                   reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
+                                                    static_cast<std::ptrdiff_t>(surface->pitch) * y),
+                   width_);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    return SDL_UpdateWindowSurface(window) == 0;
+}
+
 void SdlCanvas::presentToWindow() {
+    if (software_) {
+        int ow = 0, oh = 0;
+        SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+        if (ow == width_ && oh == height_ && presentStraightToSurface()) return;
+        if (!uploaded_) uploadPicture();
+        uploaded_ = true;
+    }
     SDL_SetRenderTarget(renderer_, nullptr);
     if (direct_) {
         SDL_RenderPresent(renderer_);

@@ -632,16 +632,14 @@ SKY_GRADIENTS = [
 
 
 def tex_sky(k):
-    # 4x128, stretched over the whole view; a light ordered dither keeps the bands soft.
+    # 4x128, stretched over the whole view. Each row is one colour (no dither): the software
+    # rasteriser fills a row of one repeated texel as a plain colour, much cheaper than sampling.
     top, bottom = SKY_GRADIENTS[k]
-    bayer = [0.0, 0.5, 0.75, 0.25]
 
     def shade(x, y):
         t = (y - 0.5) / 127.0
         t = t * t * (3 - 2 * t)
-        d = (bayer[(int(x) + 2 * (int(y) % 2)) % 4] - 0.375) / 255.0
-        return (lerp(top[0], bottom[0], t) + d, lerp(top[1], bottom[1], t) + d,
-                lerp(top[2], bottom[2], t) + d, 1.0)
+        return (lerp(top[0], bottom[0], t), lerp(top[1], bottom[1], t), lerp(top[2], bottom[2], t), 1.0)
 
     c = Canvas(4, 128)
     c.fill_all(shade)
@@ -688,8 +686,9 @@ def tex_hills(seed, width, height, body, rim, amplitude, base):
         cov = clamp(y - top + 0.5)
         if cov <= 0.0:
             return (body[0], body[1], body[2], 0.0)
-        depth = clamp((y - top) / 6.0)
-        col = tuple(lerp(rim[c], body[c], depth) for c in range(3))
+        # A lit rim 3 px deep over a flat body: long runs of one texel, which draw as plain fills.
+        rim_cov = clamp(top + 3.5 - y)
+        col = tuple(lerp(body[c], rim[c], rim_cov) for c in range(3))
         return (col[0], col[1], col[2], cov)
 
     c = Canvas(width, height)
