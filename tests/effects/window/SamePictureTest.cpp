@@ -16,7 +16,19 @@
 #include <cstdlib>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
+
+// Mesa's OpenGL keeps a few KB to the end of the process; what this test allocates itself is
+// checked by the other binaries, which run the same code without a GL window.
+void stopTrackingLeaks() {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
+}
 
 struct Drawn {
     std::vector<std::uint8_t> rgba;
@@ -58,6 +70,8 @@ Drawn drawLevel(const char* driver) {
 } // namespace
 
 TEST(WindowPaths, OpenGLAndOurRasteriserDrawTheLevelAlike) {
+    stopTrackingLeaks();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
     Drawn gl;
     try {
         gl = drawLevel("opengl");
