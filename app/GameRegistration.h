@@ -4,6 +4,7 @@
 // the game's scenes. Calling it again does nothing.
 
 #include "console/Registration.h"
+#include "effects/Registration.h"
 #include "frontend/Registration.h"
 #include "music/Registration.h"
 #include "platform/animation/Registration.h"
@@ -29,4 +30,5 @@ inline void registerGame() {
     registerGameServices();
     registerConsole();
     registerMusic();
+    registerEffects();
 }

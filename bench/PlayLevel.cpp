@@ -13,6 +13,13 @@
 // nothing at all once a run has warmed up.
 //
 //   play_level [--frames N] [--beat N] [--seed S] [--trace FILE] [--sites N]
+//   play_level --render [--frames N] [--unpaced]
+//
+// --render plays the level the same way in a real 1280x720 window (run it under xvfb-run, or on a
+// desktop) twice, once through SDL's OpenGL renderer and once through our own rasteriser, and
+// prints the process's CPU time (user plus system, every thread: a software GL draws on helper
+// threads) per frame of each, and which of the two the game would take on its own there. Frames
+// are paced at 60 per second as the game runs (--unpaced: back to back); --frames defaults to 600.
 //
 // --trace writes one line per frame: frame, CPU microseconds, allocations, and
 // whether the frame counted as steady play. --sites N prints the N call stacks
@@ -21,7 +28,9 @@
 #include "app/GameRegistration.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "platform/render/RenderModule.h"
 #include "platform/session/Session.h"
+#include "platform/window/SdlWindow.h"
 #include "run/Player.h"
 
 #include <boost/stacktrace.hpp>
@@ -32,6 +41,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -122,10 +133,14 @@ struct Options {
     std::uint64_t seed = 1;
     std::string trace;
     std::int64_t sites = 0;
+    bool render = false;
+    bool paced = true;
+    bool framesGiven = false;
 };
 
 [[noreturn]] void usage(const std::string& problem) {
-    std::fprintf(stderr, "play_level: %s\nusage: play_level [--frames N] [--beat N] [--seed S] [--trace FILE] [--sites N]\n",
+    std::fprintf(stderr, "play_level: %s\nusage: play_level [--frames N] [--beat N] [--seed S] [--trace FILE] [--sites N]\n"
+                         "       play_level --render [--frames N] [--unpaced]\n",
                  problem.c_str());
     std::exit(2);
 }
@@ -146,7 +161,12 @@ Options parse(int argc, char** argv) {
             if (i + 1 >= argc) usage(arg + " needs a value");
             return argv[++i];
         };
-        if (arg == "--frames") o.frames = wholeArg(value(), "--frames", 1);
+        if (arg == "--frames") {
+            o.frames = wholeArg(value(), "--frames", 1);
+            o.framesGiven = true;
+        }
+        else if (arg == "--render") o.render = true;
+        else if (arg == "--unpaced") o.paced = false;
         else if (arg == "--beat") o.beat = wholeArg(value(), "--beat", 4);
         else if (arg == "--seed") o.seed = static_cast<std::uint64_t>(wholeArg(value(), "--seed", 0));
         else if (arg == "--trace") o.trace = value();
@@ -342,12 +362,128 @@ int run(const Options& opt) {
     return 0;
 }
 
+double processCpuMillis() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+struct DrawnRun {
+    std::string renderer;
+    bool tookSoftware = false;
+    double cpuMsPerFrame = 0;
+    std::int64_t deaths = 0;
+};
+
+// One drawn run of the level. `driver`: the renderer SDL is asked for ("opengl", "software"), or
+// empty to let the game choose as it does when it starts.
+DrawnRun drawnRun(const Options& opt, const std::string& driver) {
+    if (driver.empty()) unsetenv("SDL_RENDER_DRIVER");
+    else setenv("SDL_RENDER_DRIVER", driver.c_str(), 1);
+    const auto dir = std::filesystem::temp_directory_path() / ("invertia-play-level-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    DrawnRun out;
+    {
+        inv::WindowOptions w;
+        w.title = "play_level --render";
+        w.fitToDesktop = false;
+        w.resizable = false;
+        w.vsync = false;
+        auto window = inv::SdlWindow::open(w);
+        out.renderer = window->rendererName();
+        out.tookSoftware = window->softwareInsteadOfGl() || out.renderer == "software";
+
+        inv::RunOptions ro;
+        ro.headless = true; // the session's side; the window below does the drawing
+        ro.scene = "Level 1";
+        ro.seed = opt.seed;
+        ro.prefs = dir / "prefs.sqlite";
+        inv::Session session(ro);
+        inv::RenderModule* renderer = session.engine().module<inv::RenderModule>();
+        if (!renderer) throw std::runtime_error("this build has no renderer");
+        window->attach(*renderer);
+
+        const inv::Vec2 trackSpot{640, 400}, retrySpot{640, 470};
+        bool wasAlive = false;
+        std::int64_t nextBeat = opt.beat, retryAt = -1;
+        auto frameAt = std::chrono::steady_clock::now();
+        // The first frames load textures and (with OpenGL) compile shaders: not what a frame costs.
+        constexpr std::int64_t kWarmUp = 30;
+        double cpu0 = 0;
+        for (std::int64_t f = 1; f <= opt.frames + kWarmUp; ++f) {
+            if (f == kWarmUp + 1) cpu0 = processCpuMillis();
+            if (Player::alive) {
+                retryAt = -1;
+                if (f >= nextBeat) {
+                    tap(session, f, trackSpot);
+                    nextBeat = f + opt.beat;
+                }
+            } else {
+                if (wasAlive) {
+                    ++out.deaths;
+                    retryAt = f + 60;
+                }
+                if (f == retryAt) {
+                    tap(session, f, retrySpot);
+                    retryAt = f + 120;
+                    nextBeat = f + opt.beat;
+                }
+            }
+            wasAlive = Player::alive;
+            session.step();
+            renderer->present();
+            window->pollQuit();
+            if (opt.paced) {
+                frameAt += std::chrono::microseconds(16667);
+                std::this_thread::sleep_until(frameAt);
+            }
+        }
+        out.cpuMsPerFrame = (processCpuMillis() - cpu0) / static_cast<double>(opt.frames);
+        window->detach(*renderer);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return out;
+}
+
+int runDrawn(Options opt) {
+    inv::Log::setEchoToStderr(false);
+    if (!opt.framesGiven) opt.frames = 600;
+    const char* before = std::getenv("SDL_RENDER_DRIVER");
+    const std::string asked = before ? before : "";
+    DrawnRun gl, soft, chosen;
+    try {
+        gl = drawnRun(opt, "opengl");
+        soft = drawnRun(opt, "software");
+        chosen = drawnRun(opt, "");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "play_level: no window to draw in (%s)\n", e.what());
+        return 3;
+    }
+    if (!asked.empty()) setenv("SDL_RENDER_DRIVER", asked.c_str(), 1);
+    std::printf("render path=opengl renderer=%s frames=%lld cpu_ms_per_frame=%.3f deaths=%lld\n", gl.renderer.c_str(),
+                static_cast<long long>(opt.frames), gl.cpuMsPerFrame, static_cast<long long>(gl.deaths));
+    std::printf("render path=software renderer=%s frames=%lld cpu_ms_per_frame=%.3f deaths=%lld\n", soft.renderer.c_str(),
+                static_cast<long long>(opt.frames), soft.cpuMsPerFrame, static_cast<long long>(soft.deaths));
+    std::printf("render path=chosen renderer=%s own_rasteriser=%s frames=%lld cpu_ms_per_frame=%.3f\n",
+                chosen.renderer.c_str(), chosen.tookSoftware ? "yes" : "no", static_cast<long long>(opt.frames),
+                chosen.cpuMsPerFrame);
+    std::printf("Drew %lld frames of Level 1 at 1280x720%s: %.2f ms of CPU per frame through OpenGL (%s), %.2f ms through "
+                "our rasteriser; on its own the game draws with %s (%.2f ms).\n",
+                static_cast<long long>(opt.frames), opt.paced ? ", 60 per second" : ", back to back", gl.cpuMsPerFrame,
+                gl.renderer.c_str(), soft.cpuMsPerFrame, chosen.tookSoftware ? "our rasteriser" : chosen.renderer.c_str(),
+                chosen.cpuMsPerFrame);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     registerGame();
     const Options opt = parse(argc, argv);
     try {
+        if (opt.render) return runDrawn(opt);
         return run(opt);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "play_level: %s\n", e.what());

@@ -78,6 +78,11 @@ public:
     virtual void onBecomeVisible() {}
     virtual void onBecomeInvisible() {}
 
+    // The authoring hook: our authoring tools call it when they load an object or change one of
+    // its values, on objects that never woke (see platform/core/Authoring.h). A running game never
+    // calls it.
+    virtual void onValidate() {}
+
     // Whether the engine has this component's removal queued (it reads as gone from then on),
     // and whether its wake handler has run.
     bool destroyRequested() const { return state_.destroyRequested; }

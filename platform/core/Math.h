@@ -64,4 +64,15 @@ inline float clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ?
 inline float clamp01(float v) { return clamp(v, 0.0f, 1.0f); }
 inline float lerp(float a, float b, float t) { return a + (b - a) * t; }
 
+// Critically damped smoothing toward `target`: the spring reaches it in about `smoothTime`
+// seconds without overshooting. `velocity` carries the motion between calls (start it at zero);
+// `maxSpeed` caps the speed (infinity: no cap). A step of no time (or a negative one) leaves
+// everything as it is, and a smooth time of zero or less lands on the target at once with no
+// velocity, so a paused game or a bad tunable gives a still or snapped value, never NaN.
+float smoothDamp(float current, float target, float& velocity, float smoothTime, float maxSpeed, float deltaTime);
+Vec3 smoothDamp(Vec3 current, Vec3 target, Vec3& velocity, float smoothTime, float maxSpeed, float deltaTime);
+
+// Degrees brought into [0, 360): -90 gives 270, 360 gives 0.
+float wrapDegrees(float degrees);
+
 } // namespace inv

@@ -40,8 +40,11 @@ public:
     float rotation() const; // world, degrees about z
     void setRotation(float degrees);
     Vec3 lossyScale() const;
-    Vec3 eulerAngles() const { return {0, 0, rotation()}; }
-    Vec3 localEulerAngles() const { return {0, 0, localRotation_}; }
+    // Rotations read back as Euler angles in degrees, each in [0, 360) whatever was set (-30 reads
+    // as 330); only z turns anything in 2D, x and y read 0.
+    Vec3 eulerAngles() const { return {0, 0, wrapDegrees(rotation())}; }
+    void setEulerAngles(Vec3 e) { setRotation(e.z); }
+    Vec3 localEulerAngles() const { return {0, 0, wrapDegrees(localRotation_)}; }
     void setLocalEulerAngles(Vec3 e) { setLocalRotation(e.z); }
     // Turns about the object's own axes; only the z part has an effect in 2D.
     void rotate(Vec3 eulerDegrees) { setLocalRotation(localRotation_ + eulerDegrees.z); }

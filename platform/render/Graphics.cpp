@@ -83,6 +83,8 @@ void Texture::swapPixels(int width, int height, std::vector<std::uint8_t>& rgba)
     // Stops at the first texel that differs, which in a real image comes at once.
     for (std::size_t i = 4; uniform_ && i < pixels_.size(); i += 4)
         uniform_ = std::memcmp(pixels_.data(), pixels_.data() + i, 4) == 0;
+    opaque_ = !pixels_.empty();
+    for (std::size_t i = 3; opaque_ && i < pixels_.size(); i += 4) opaque_ = pixels_[i] == 255;
     ++version_;
 }
 

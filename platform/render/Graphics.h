@@ -36,6 +36,8 @@ public:
     // True when every texel is the same (a plain white square, a flat swatch): the software
     // rasteriser fills such a texture's quads with that one colour instead of sampling it.
     bool isUniform() const { return uniform_; }
+    // True when no texel lets anything through (every alpha 255).
+    bool isOpaque() const { return opaque_; }
 
     // "Sprites/Square" -> resources/Sprites/Square.png, loaded once and shared.
     // Null when there is no such image (or the file is not an image).
@@ -48,6 +50,13 @@ public:
     };
     mutable std::unique_ptr<BackendHandle> backend;
     mutable std::uint64_t backendVersion = 0;
+    // The software rasteriser's summary of the texels (where each row is see-through, where it
+    // repeats one texel), made when it first draws the texture and again after its pixels change.
+    struct RasterSummary {
+        virtual ~RasterSummary() = default;
+    };
+    mutable std::unique_ptr<RasterSummary> rasterSummary;
+    mutable std::uint64_t rasterSummaryVersion = 0;
 
 private:
     std::string name_;
@@ -55,6 +64,7 @@ private:
     std::vector<std::uint8_t> pixels_;
     std::uint64_t version_ = 1;
     bool uniform_ = false;
+    bool opaque_ = false;
 };
 
 // A rectangle of a texture, with a pivot (0..1 of the rectangle) and a size in world units.
@@ -94,9 +104,12 @@ private:
 // with uv's top edge (uv.y) at the image's top. Any four corners are drawn as
 // the two triangles (0, 1, 2) and (0, 2, 3), so mirrored or rotated quads work.
 // The colour multiplies the texture; alpha blends over what is below.
+// With `repeat`, texture coordinates beyond 0..1 wrap around (a scrolled material); without it
+// they are held at the texture's edge.
 struct DrawQuad {
     const Texture* texture = nullptr; // null: plain colour
     Rect uv{0, 0, 1, 1};
+    bool repeat = false;
     Vec2 corners[4];
     Color color;
     // Sampled between texels (bilinear) instead of nearest: a small interface sprite drawn large
@@ -114,6 +127,9 @@ public:
     virtual ~PostProcess() = default;
     // Gets the frame's RGBA pixels (width*height*4, rows top down) and may change them in place.
     virtual void process(std::vector<std::uint8_t>& rgba, int width, int height) = 0;
+    // False while the pass would change nothing (no material): the renderer leaves it out, so a
+    // window on a graphics card need not read its picture back for it.
+    virtual bool active() const { return true; }
 };
 
 // An axis-aligned box in world units (a renderer's bounds).

@@ -80,7 +80,21 @@ inline void sampleBilinear(const Span& s, std::int64_t u, std::int64_t v, std::u
     out[3] = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (acc[3] + 32768) >> 16));
 }
 
-template <bool Textured, bool Untinted, bool Smooth = false>
+
+// Texel index along one axis: held at the edges, or wrapped around for a repeating texture.
+template <bool Repeat>
+inline std::size_t texelIndex(std::int64_t fixed, int size) {
+    const std::int64_t i = fixed >> 16;
+    if constexpr (Repeat) {
+        const std::int64_t m = i % size;
+        return static_cast<std::size_t>(m < 0 ? m + size : m);
+    } else {
+        return static_cast<std::size_t>(std::clamp<std::int64_t>(i, 0, size - 1));
+    }
+}
+
+
+template <bool Textured, bool Untinted, bool Repeat = false, bool Smooth = false>
 void fillSpan(const Span& s) {
     std::uint8_t* out = s.out;
     std::int64_t u = s.u, v = s.v;
@@ -105,9 +119,10 @@ void fillSpan(const Span& s) {
                 c[3] = static_cast<std::uint8_t>(mul255(ta, c[3]));
             }
         } else if constexpr (Textured) {
-            const auto tx = static_cast<std::size_t>(std::clamp<std::int64_t>(u >> 16, 0, s.tw - 1));
-            const auto ty = static_cast<std::size_t>(std::clamp<std::int64_t>(v >> 16, 0, s.th - 1));
+            const std::size_t tx = texelIndex<Repeat>(u, s.tw);
+            const std::size_t ty = texelIndex<Repeat>(v, s.th);
             std::memcpy(c, s.texels + (ty * static_cast<std::size_t>(s.tw) + tx) * 4, 4);
+            if (c[3] == 0) continue; // see-through texels (most of a star field) cost no blend
             if constexpr (!Untinted) {
                 c[0] = static_cast<std::uint8_t>(mul255(tr, c[0]));
                 c[1] = static_cast<std::uint8_t>(mul255(tg, c[1]));
@@ -127,6 +142,88 @@ void fillSpan(const Span& s) {
             d[2] = static_cast<std::uint8_t>(mul255(c[2], a) + mul255(d[2], ia));
             d[3] = static_cast<std::uint8_t>(a + mul255(d[3], ia));
             std::memcpy(out, d, 4);
+        }
+    }
+}
+
+// Per row of a texture, the stretches worth drawing: see-through texels are left out, and a
+// stretch of one texel repeated is marked so it can be filled without sampling.
+struct Segment {
+    std::int32_t begin, end; // texels [begin, end) of the row
+    bool same;               // every texel of it is `texel`
+    std::uint8_t texel[4];
+};
+struct RowSummary final : Texture::RasterSummary {
+    std::vector<Segment> segments;
+    std::vector<std::uint32_t> rowStart; // rowStart[y] .. rowStart[y + 1] are row y's segments
+};
+
+const RowSummary& summaryOf(const Texture& t) {
+    if (auto* s = dynamic_cast<RowSummary*>(t.rasterSummary.get()); s && t.rasterSummaryVersion == t.version()) return *s;
+    auto fresh = std::make_unique<RowSummary>();
+    constexpr int kShortest = 6; // shorter repeats are cheaper sampled than split off
+    const int w = t.width(), h = t.height();
+    const std::uint8_t* px = t.pixels().data();
+    fresh->rowStart.reserve(static_cast<std::size_t>(h) + 1);
+    for (int y = 0; y < h; ++y) {
+        fresh->rowStart.push_back(static_cast<std::uint32_t>(fresh->segments.size()));
+        const std::uint8_t* row = px + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 4;
+        int x = 0;
+        while (x < w) {
+            if (row[x * 4 + 3] == 0) {
+                ++x;
+                continue;
+            }
+            // A stretch of visible texels, cut into repeats of one texel and mixed parts.
+            int mixedFrom = x;
+            while (x < w && row[x * 4 + 3] != 0) {
+                int same = x + 1;
+                while (same < w && std::memcmp(row + same * 4, row + x * 4, 4) == 0) ++same;
+                // A whole row of one texel counts however narrow the texture (a gradient 4 texels wide).
+                if (same - x >= kShortest || (x == 0 && same == w)) {
+                    if (mixedFrom < x) fresh->segments.push_back({mixedFrom, x, false, {}});
+                    Segment seg{x, same, true, {}};
+                    std::memcpy(seg.texel, row + x * 4, 4);
+                    fresh->segments.push_back(seg);
+                    mixedFrom = same;
+                }
+                x = same;
+            }
+            if (mixedFrom < x) fresh->segments.push_back({mixedFrom, x, false, {}});
+        }
+    }
+    fresh->rowStart.push_back(static_cast<std::uint32_t>(fresh->segments.size()));
+    const RowSummary& out = *fresh;
+    t.rasterSummary = std::move(fresh);
+    t.rasterSummaryVersion = t.version();
+    return out;
+}
+
+std::int64_t ceilDiv(std::int64_t n, std::int64_t d) { return -floorDiv(-n, d); } // d > 0
+
+// A span that reads one row of the texture from left to right (an upright quad): only the row's
+// visible stretches are drawn, and a repeated texel is filled as a plain colour. The same pixels
+// as sampling each one: a pixel takes texel clamp(u >> 16), and the stretch bounds are found
+// from that very formula.
+template <bool Untinted>
+void fillSpanByRows(const Span& s, const RowSummary& summary, std::size_t ty) {
+    const std::uint32_t first = summary.rowStart[ty], last = summary.rowStart[ty + 1];
+    for (std::uint32_t i = first; i < last; ++i) {
+        const Segment& seg = summary.segments[i];
+        const std::int64_t from = seg.begin == 0 ? 0 : ceilDiv((std::int64_t{seg.begin} << 16) - s.u, s.stepU);
+        if (from >= s.count) break;
+        const std::int64_t to = seg.end == s.tw ? s.count : std::min(s.count, ceilDiv((std::int64_t{seg.end} << 16) - s.u, s.stepU));
+        const std::int64_t lo = std::max<std::int64_t>(0, from);
+        if (to <= lo) continue;
+        Span part = s;
+        part.out = s.out + lo * 4;
+        part.count = to - lo;
+        part.u = s.u + lo * s.stepU;
+        if (seg.same) {
+            for (int c = 0; c < 4; ++c) part.tint[c] = static_cast<std::uint8_t>(Untinted ? seg.texel[c] : mul255(s.tint[c], seg.texel[c]));
+            fillSpan<false, false>(part);
+        } else {
+            fillSpan<true, Untinted>(part);
         }
     }
 }
@@ -168,25 +265,46 @@ void SoftwareCanvas::clear(Color color) {
     std::fill(out, out + static_cast<std::ptrdiff_t>(width_) * height_, word);
 }
 
+namespace {
+
+// Whether a quad, in canvas pixels, hides the whole canvas: an opaque, upright rectangle over all of it.
+bool coversCanvas(const DrawQuad& q, const Vec2 at[4], int width, int height) {
+    if (!(q.color.a >= 1.0f) || (q.texture && !q.texture->isOpaque())) return false;
+    const auto [left, right] = std::minmax({at[0].x, at[1].x, at[2].x, at[3].x});
+    const auto [top, bottom] = std::minmax({at[0].y, at[1].y, at[2].y, at[3].y});
+    for (int k = 0; k < 4; ++k)
+        if ((at[k].x != left && at[k].x != right) || (at[k].y != top && at[k].y != bottom)) return false;
+    return left <= 0 && top <= 0 && right >= static_cast<float>(width) && bottom >= static_cast<float>(height);
+}
+
+} // namespace
+
 void SoftwareCanvas::draw(const RenderModule::Frame& frame, const std::vector<PostProcess*>& passes) {
     if (frame.width != width_ || frame.height != height_) resize(frame.width, frame.height);
-    clear(frame.background);
     Vec2 corners[4], uv[4];
+    // A backdrop that hides the whole picture (a sky) makes clearing it first wasted work.
+    bool hidden = false;
+    if (frame.hasCamera && !frame.world.empty()) {
+        for (int k = 0; k < 4; ++k) corners[k] = frame.view.worldToScreen(frame.world.front().quad.corners[k]);
+        hidden = coversCanvas(frame.world.front().quad, corners, width_, height_);
+    }
+    if (!hidden) clear(frame.background);
     if (frame.hasCamera) {
         for (const RenderModule::Item& item : frame.world) {
             for (int k = 0; k < 4; ++k) corners[k] = frame.view.worldToScreen(item.quad.corners[k]);
             quadUVs(item.quad, true, uv);
-            drawQuad(corners, uv, item.quad.texture, item.quad.color, item.quad.smooth);
+            drawQuad(corners, uv, item.quad.texture, item.quad.color, item.quad.smooth, item.quad.repeat);
         }
     }
     if (!passes.empty()) runPostProcesses(passes, pixels_, width_, height_);
     for (const RenderModule::Item& item : frame.screen) {
         quadUVs(item.quad, false, uv);
-        drawQuad(item.quad.corners, uv, item.quad.texture, item.quad.color, item.quad.smooth);
+        drawQuad(item.quad.corners, uv, item.quad.texture, item.quad.color, item.quad.smooth, item.quad.repeat);
     }
 }
 
-void SoftwareCanvas::drawQuad(const Vec2 corners[4], const Vec2 uv[4], const Texture* texture, Color tint, bool smooth) {
+void SoftwareCanvas::drawQuad(const Vec2 corners[4], const Vec2 uv[4], const Texture* texture, Color tint, bool smooth,
+                              bool repeat) {
     std::uint32_t t[4] = {toByte(tint.r), toByte(tint.g), toByte(tint.b), toByte(tint.a)};
     if (t[3] == 0) return;
     if (texture && (texture->width() <= 0 || texture->height() <= 0)) return;
@@ -199,12 +317,12 @@ void SoftwareCanvas::drawQuad(const Vec2 corners[4], const Vec2 uv[4], const Tex
     }
     const Vec2 a[3] = {corners[0], corners[1], corners[2]}, auv[3] = {uv[0], uv[1], uv[2]};
     const Vec2 b[3] = {corners[0], corners[2], corners[3]}, buv[3] = {uv[0], uv[2], uv[3]};
-    drawTriangle(a, auv, texture, t, smooth);
-    drawTriangle(b, buv, texture, t, smooth);
+    drawTriangle(a, auv, texture, t, smooth, repeat);
+    drawTriangle(b, buv, texture, t, smooth, repeat);
 }
 
 void SoftwareCanvas::drawTriangle(const Vec2 pf[3], const Vec2 uvIn[3], const Texture* texture, const std::uint32_t tint[4],
-                                  bool smooth) {
+                                  bool smooth, bool repeat) {
     std::int64_t x[3], y[3];
     Vec2 uv[3] = {uvIn[0], uvIn[1], uvIn[2]};
     for (int i = 0; i < 3; ++i) {
@@ -258,6 +376,10 @@ void SoftwareCanvas::drawTriangle(const Vec2 pf[3], const Vec2 uvIn[3], const Te
     const auto tr = static_cast<std::uint8_t>(tint[0]), tg = static_cast<std::uint8_t>(tint[1]),
                tb = static_cast<std::uint8_t>(tint[2]), ta = static_cast<std::uint8_t>(tint[3]);
     const std::int64_t spanMax = maxX - minX;
+    // An upright, unmirrored quad reads one texture row per picture row: drawn by the row's stretches.
+    const bool byRows = texels && !repeat && !smooth && stepV == 0 && stepU > 0;
+    const RowSummary* rows = byRows ? &summaryOf(*texture) : nullptr;
+    auto rowOf = [th](std::int64_t v) { return static_cast<std::size_t>(std::clamp<std::int64_t>(v >> 16, 0, th - 1)); };
 
     for (std::int64_t py = minY; py <= maxY; ++py) {
         // The pixels of this row inside all three edges, from each edge's own bound.
@@ -284,8 +406,10 @@ void SoftwareCanvas::drawTriangle(const Vec2 pf[3], const Vec2 uvIn[3], const Te
             }
             const Span span{out, hi - lo + 1, u, v, stepU, stepV, texels, tw, th, {tr, tg, tb, ta}};
             if (!texels) fillSpan<false, false>(span);
-            else if (smooth && plainCopy) fillSpan<true, true, true>(span);
-            else if (smooth) fillSpan<true, false, true>(span);
+            else if (smooth && plainCopy) fillSpan<true, true, false, true>(span);
+            else if (smooth) fillSpan<true, false, false, true>(span);
+            else if (byRows) plainCopy ? fillSpanByRows<true>(span, *rows, rowOf(span.v)) : fillSpanByRows<false>(span, *rows, rowOf(span.v));
+            else if (repeat) plainCopy ? fillSpan<true, true, true>(span) : fillSpan<true, false, true>(span);
             else if (plainCopy) fillSpan<true, true>(span);
             else fillSpan<true, false>(span);
         }

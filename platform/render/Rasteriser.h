@@ -11,7 +11,8 @@
 // pixel centres with the top-left rule on exact fixed-point edges, so quads that
 // share an edge neither overlap nor leave a gap, and a half-transparent quad is
 // blended once per pixel. Textures are sampled nearest (bilinear for smooth quads), tinted by the quad's
-// colour and blended over the picture with straight alpha (as SDL's BLEND mode).
+// colour and blended over the picture with straight alpha (as SDL's BLEND mode). A quad marked
+// `repeat` wraps its texture coordinates around (a scrolled material); others hold at the edge.
 
 #include "platform/render/RenderModule.h"
 
@@ -34,10 +35,13 @@ public:
 
     void clear(Color color); // opaque
     // Corners in canvas pixels and their texture coordinates; a null texture is plain colour.
-    void drawQuad(const Vec2 corners[4], const Vec2 uv[4], const Texture* texture, Color tint, bool smooth = false);
+    // `smooth`: sampled bilinear; `repeat`: coordinates beyond 0..1 wrap around instead of holding at the edge.
+    void drawQuad(const Vec2 corners[4], const Vec2 uv[4], const Texture* texture, Color tint, bool smooth = false,
+                  bool repeat = false);
 
 private:
-    void drawTriangle(const Vec2 p[3], const Vec2 uv[3], const Texture* texture, const std::uint32_t tint[4], bool smooth);
+    void drawTriangle(const Vec2 p[3], const Vec2 uv[3], const Texture* texture, const std::uint32_t tint[4], bool smooth,
+                      bool repeat);
     int width_ = 0, height_ = 0;
     std::vector<std::uint8_t> pixels_;
 };

@@ -205,7 +205,8 @@ void RenderModule::collectPasses() {
     sortFrame();
     passes_.clear();
     if (Camera* cam = frame_.camera.get(); cam && frame_.hasCamera)
-        passes_.assign(cam->postProcesses().begin(), cam->postProcesses().end());
+        for (PostProcess* pass : cam->postProcesses())
+            if (pass->active()) passes_.push_back(pass);
 }
 
 void RenderModule::drawOn(SdlCanvas& canvas, bool keep) {

@@ -195,17 +195,62 @@ void SdlCanvas::drawItems(const std::vector<RenderModule::Item>& items, const Vi
             batch = tex;
         }
         quadUVs(q, view != nullptr, uv);
-        const int base = static_cast<int>(vertices_.size());
-        for (int k = 0; k < 4; ++k) {
-            SDL_Vertex v;
-            v.position = {at[k].x, at[k].y};
-            v.color = color;
-            v.tex_coord = {uv[k].x, uv[k].y};
-            vertices_.push_back(v);
-        }
-        for (int k : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + k);
+        if (tex && q.repeat) emitRepeated(at, uv, color);
+        else emitQuad(at, uv, color);
     }
     flush(batch);
+}
+
+void SdlCanvas::emitQuad(const Vec2 at[4], const Vec2 uv[4], SDL_Color color) {
+    const int base = static_cast<int>(vertices_.size());
+    for (int k = 0; k < 4; ++k) {
+        SDL_Vertex v;
+        v.position = {at[k].x, at[k].y};
+        v.color = color;
+        v.tex_coord = {uv[k].x, uv[k].y};
+        vertices_.push_back(v);
+    }
+    for (int k : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + k);
+}
+
+// SDL's renderers hold texture coordinates at the edge, so a wrapping quad goes to the card as one
+// quad per whole repeat of the texture that it covers, each with coordinates inside 0..1.
+void SdlCanvas::emitRepeated(const Vec2 at[4], const Vec2 uv[4], SDL_Color color) {
+    const float u0 = std::min({uv[0].x, uv[1].x, uv[2].x, uv[3].x}), u1 = std::max({uv[0].x, uv[1].x, uv[2].x, uv[3].x});
+    const float v0 = std::min({uv[0].y, uv[1].y, uv[2].y, uv[3].y}), v1 = std::max({uv[0].y, uv[1].y, uv[2].y, uv[3].y});
+    const float du = u1 - u0, dv = v1 - v0;
+    constexpr float kMostRepeats = 64; // beyond this many per axis, the quad is drawn held at the edge
+    if (!(du > 0) || !(dv > 0) || !std::isfinite(u0) || !std::isfinite(v0) || du > kMostRepeats || dv > kMostRepeats) {
+        emitQuad(at, uv, color);
+        return;
+    }
+    // Each corner is at one end of each axis of the rectangle of texture coordinates.
+    bool highU[4], highV[4];
+    Vec2 corner[2][2]; // by (u end, v end)
+    for (int k = 0; k < 4; ++k) {
+        highU[k] = uv[k].x > u0 + du * 0.5f;
+        highV[k] = uv[k].y > v0 + dv * 0.5f;
+        corner[highU[k]][highV[k]] = at[k];
+    }
+    auto place = [&](float s, float t) {
+        const Vec2 bottom = corner[0][0] * (1 - s) + corner[1][0] * s, top = corner[0][1] * (1 - s) + corner[1][1] * s;
+        return bottom * (1 - t) + top * t;
+    };
+    for (float cu = std::floor(u0); cu < u1; cu += 1) {
+        const float a = std::max(u0, cu), b = std::min(u1, cu + 1);
+        if (!(b > a)) continue;
+        for (float cv = std::floor(v0); cv < v1; cv += 1) {
+            const float c = std::max(v0, cv), d = std::min(v1, cv + 1);
+            if (!(d > c)) continue;
+            Vec2 pos[4], tc[4];
+            for (int k = 0; k < 4; ++k) {
+                const float uu = highU[k] ? b : a, vv = highV[k] ? d : c;
+                pos[k] = place((uu - u0) / du, (vv - v0) / dv);
+                tc[k] = {uu - cu, vv - cv};
+            }
+            emitQuad(pos, tc, color);
+        }
+    }
 }
 
 void SdlCanvas::draw(const RenderModule::Frame& frame, const std::vector<PostProcess*>& passes, bool keep) {
@@ -214,7 +259,7 @@ void SdlCanvas::draw(const RenderModule::Frame& frame, const std::vector<PostPro
     presented_ = false;
     if (software_) {
         software_->draw(frame, passes);
-        uploadPicture();
+        uploaded_ = false; // done when it is shown: straight into the window where it can be
         return;
     }
     // A picture that fills the window pixel for pixel is drawn straight into it: going through the
@@ -279,7 +324,35 @@ void SdlCanvas::read(std::vector<std::uint8_t>& rgba) {
         throw sdlError("cannot read the picture back");
 }
 
+// The software renderer draws into the window's own surface. A picture that fills the window
+// pixel for pixel is converted straight into that surface: going through SDL's texture and its copy
+// into the surface cost more than drawing the picture itself.
+bool SdlCanvas::presentStraightToSurface() {
+    SDL_Window* window = SDL_RenderGetWindow(renderer_);
+    SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
+    if (!surface || surface->w != width_ || surface->h != height_ || !surface->format) return false;
+    const Uint32 f = surface->format->format;
+    if (f != SDL_PIXELFORMAT_ARGB8888 && f != SDL_PIXELFORMAT_RGB888) return false;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+    const std::uint8_t* picture = software_->pixels().data();
+    const std::size_t rowBytes = static_cast<std::size_t>(width_) * 4;
+    for (int y = 0; y < height_; ++y)
+        swizzleRow(picture + rowBytes * static_cast<std::size_t>(y),
+                   reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
+                                                    static_cast<std::ptrdiff_t>(surface->pitch) * y),
+                   width_);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    return SDL_UpdateWindowSurface(window) == 0;
+}
+
 void SdlCanvas::presentToWindow() {
+    if (software_) {
+        int ow = 0, oh = 0;
+        SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+        if (ow == width_ && oh == height_ && presentStraightToSurface()) return;
+        if (!uploaded_) uploadPicture();
+        uploaded_ = true;
+    }
     SDL_SetRenderTarget(renderer_, nullptr);
     if (direct_) {
         SDL_RenderPresent(renderer_);

@@ -19,6 +19,7 @@
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Vertex;
+struct SDL_Color;
 
 namespace inv {
 
@@ -59,7 +60,10 @@ private:
     SDL_Texture* smoothVariant(const Texture& texture); // after upload(): its linearly sampled twin
     void drawItems(const std::vector<RenderModule::Item>& items, const ViewTransform* view);
     void flush(SDL_Texture* texture);
+    void emitQuad(const Vec2 at[4], const Vec2 uv[4], SDL_Color color);
+    void emitRepeated(const Vec2 at[4], const Vec2 uv[4], SDL_Color color);
     void uploadPicture();
+    bool presentStraightToSurface();
 
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* target_ = nullptr;      // card: the render target; software: the uploaded picture
@@ -69,6 +73,7 @@ private:
     bool presented_ = false;             // ... and has been shown since
     SDL_Texture* passTexture_ = nullptr; // card: the picture after the post-processes
     std::unique_ptr<SoftwareCanvas> software_;
+    bool uploaded_ = false;              // software: the last picture is in target_
     int width_ = 0, height_ = 0;
     std::uint64_t id_ = 0;
     std::shared_ptr<int> alive_;

@@ -139,6 +139,7 @@ void submit(RenderQueue& queue, const DrawnGraphic& item, UiLocalQuad q, Color c
     DrawQuad quad;
     quad.texture = q.texture;
     quad.uv = q.uv;
+    quad.repeat = q.repeat;
     quad.color = color;
     quad.smooth = q.smooth;
     for (int i = 0; i < 4; ++i) quad.corners[i] = canvasToScreen(m.apply(Vec3(local[i])).xy());

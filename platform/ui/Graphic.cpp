@@ -8,22 +8,6 @@
 
 namespace inv {
 
-std::shared_ptr<UiMaterial> UiMaterial::shared(const std::string& name) {
-    static std::map<std::string, std::shared_ptr<UiMaterial>> materials;
-    auto& slot = materials[name];
-    if (!slot) slot = std::make_shared<UiMaterial>(name);
-    return slot;
-}
-
-void FieldOps<std::shared_ptr<UiMaterial>>::load(std::shared_ptr<UiMaterial>& v, const Json& j, LoadContext&) {
-    if (j.is_null()) {
-        v = nullptr;
-        return;
-    }
-    if (!j.is_string() || j.get<std::string>().empty()) throw FieldError("expected a material name, found " + j.dump());
-    v = UiMaterial::shared(j.get<std::string>());
-}
-
 void Graphic::crossFadeColor(Color target, float duration) {
     if (target == tintTo_ && (duration > 0 || currentTint() == target)) return;
     tintFrom_ = currentTint();

@@ -5,6 +5,7 @@
 // every enabled CanvasGroup above it. With raycastTarget on (the default) it takes part in raycasts.
 
 #include "platform/render/Graphics.h"
+#include "platform/render/Material.h"
 #include "platform/core/Math.h"
 #include "platform/core/Registry.h"
 
@@ -14,35 +15,15 @@
 
 namespace inv {
 
-// A material of interface images: a name shared by every image that names it,
-// with the main texture's offset and scale (uv * scale + offset, the offset y up, so a
-// texture can scroll beyond 0..1) and a colour that multiplies the image's.
-// One material per name for the whole process, so an offset set on it stays across scene loads.
-class UiMaterial {
-public:
-    explicit UiMaterial(std::string name) : name_(std::move(name)) {}
-    const std::string& name() const { return name_; }
-    Vec2 mainTextureOffset{0, 0};
-    Vec2 mainTextureScale{1, 1};
-    Color color = Color::white();
-
-    static std::shared_ptr<UiMaterial> shared(const std::string& name);
-
-private:
-    std::string name_;
-};
-
-template <>
-struct FieldOps<std::shared_ptr<UiMaterial>> {
-    // A material name ("Materials/Scroll"), or null for none.
-    static void load(std::shared_ptr<UiMaterial>& v, const Json& j, LoadContext&);
-    static void copy(std::shared_ptr<UiMaterial>& d, const std::shared_ptr<UiMaterial>& s, CloneContext&) { d = s; }
-};
+// Interface images draw through the engine's materials (platform/render/Material.h): a name
+// shared by every image that names it, with the main texture's offset and scale, wrapping.
+using UiMaterial = Material;
 
 // One textured quad of a graphic, in the graphic's own space (origin at the pivot, y up).
 struct UiLocalQuad {
     const Texture* texture = nullptr;
     Rect uv{0, 0, 1, 1}; // v down
+    bool repeat = false; // texture coordinates beyond 0..1 wrap around (a material's offset)
     Rect rect;
     Color color = Color::white();
     bool smooth = false; // sampled between texels

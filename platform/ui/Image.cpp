@@ -71,6 +71,7 @@ void Image::buildQuads(const Rect& localRect, std::vector<UiLocalQuad>& out) {
         const Vec2 s = material->mainTextureScale, o = material->mainTextureOffset;
         // Offsets are y up; texture coordinates here run v down.
         q.uv = {q.uv.x * s.x + o.x, q.uv.y * s.y - o.y, q.uv.width * s.x, q.uv.height * s.y};
+        q.repeat = true;
     }
     if (type == Type::Sliced && sprite && sprite->texture()) {
         buildSliced(q, sprite->rect(), sliceBorder, sliceScale, out);

@@ -7,6 +7,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 namespace inv {
@@ -40,6 +42,23 @@ void initialWindowSize(int logicalW, int logicalH, int& w, int& h) {
     h = std::max(90, static_cast<int>(logicalH * fit));
 }
 
+// Whether an OpenGL renderer runs on Mesa's software rasterisers (no graphics card: a virtual X
+// server, a machine without a GPU driver). There our own rasteriser is about five times cheaper
+// for the same picture than drawing through GL on the CPU.
+bool onSoftwareGl(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0) return false;
+    // The renderer's context is current right after it is made.
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (!getString) return false;
+    constexpr unsigned int kGlRenderer = 0x1F01;
+    const unsigned char* name = getString(kGlRenderer);
+    if (!name) return false;
+    const std::string text(reinterpret_cast<const char*>(name));
+    return text.find("llvmpipe") != std::string::npos || text.find("softpipe") != std::string::npos;
+}
+
 } // namespace
 
 std::unique_ptr<SdlWindow> SdlWindow::open(const WindowOptions& options) {
@@ -68,6 +87,13 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const WindowOptions& options) {
     w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | vsync);
     // Not asked for vsync (SDL 2.26's software renderer claims it anyway and never waits): the window
     // runner's frame limiter keeps the pace there.
+    // A renderer asked for by name (SDL_RENDER_DRIVER) is kept whatever it runs on.
+    const char* asked = std::getenv("SDL_RENDER_DRIVER");
+    if (w->renderer_ && !(asked && *asked) && onSoftwareGl(w->renderer_)) {
+        SDL_DestroyRenderer(w->renderer_);
+        w->renderer_ = nullptr;
+        w->softwareInsteadOfGl_ = true;
+    }
     if (!w->renderer_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
     if (!w->renderer_) throw std::runtime_error(SDL_GetError());
     return w;

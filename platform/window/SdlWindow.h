@@ -27,7 +27,10 @@ struct WindowOptions {
 class SdlWindow {
 public:
     // Starts SDL's video, opens the window and a renderer for it: accelerated when the video
-    // driver offers one (SDL_RENDER_DRIVER picks another), else SDL's software renderer.
+    // driver offers one (SDL_RENDER_DRIVER picks another), else SDL's software renderer, which
+    // our own rasteriser draws for. An OpenGL renderer that turns out to be Mesa's llvmpipe or
+    // softpipe is given up for the software one too (same picture, a fifth of the CPU), unless
+    // SDL_RENDER_DRIVER named a renderer.
     // Throws std::runtime_error with SDL's reason when there is no window to be had.
     static std::unique_ptr<SdlWindow> open(const WindowOptions& options);
     ~SdlWindow();
@@ -40,6 +43,8 @@ public:
     std::string videoDriver() const;  // SDL's, e.g. "x11", "dummy", "offscreen"
     std::string rendererName() const; // e.g. "opengl", "software"
     bool vsync() const;               // whether presenting waits for the display
+    // True when an OpenGL renderer on a software GL was given up for our rasteriser.
+    bool softwareInsteadOfGl() const { return softwareInsteadOfGl_; }
 
     // From now on each RenderModule::present draws the module's frames here, at the logical size.
     // Detach before this window closes. Throws std::runtime_error when the renderer can't make
@@ -55,6 +60,7 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     bool videoStarted_ = false;
+    bool softwareInsteadOfGl_ = false;
     WindowOptions options_;
 };
 

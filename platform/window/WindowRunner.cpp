@@ -55,7 +55,8 @@ int runWindowed(const RunOptions& options) {
         return kNoWindow;
     }
     // Before the session clears the log: on standard error, not in the report.
-    Log::info("window: " + sdl->videoDriver() + " video, " + sdl->rendererName() + " renderer");
+    Log::info("window: " + sdl->videoDriver() + " video, " + sdl->rendererName() + " renderer" +
+              (sdl->softwareInsteadOfGl() ? " (OpenGL runs in software here: our rasteriser draws)" : ""));
 
     int status = 0;
     try {

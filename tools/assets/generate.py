@@ -619,6 +619,150 @@ def tex_gradient():
 
 
 # ---------------------------------------------------------------------------
+# Scenery: backdrops, parallax layers and decorations. Everything that tiles
+# or wraps repeats exactly across its width; tinted parts are drawn light.
+# ---------------------------------------------------------------------------
+
+SKY_GRADIENTS = [
+    # (top, bottom): night skies the backdrop picks from at random.
+    ((0.043, 0.051, 0.110), (0.180, 0.110, 0.260)),
+    ((0.035, 0.070, 0.120), (0.090, 0.220, 0.300)),
+    ((0.060, 0.040, 0.100), (0.300, 0.120, 0.180)),
+]
+
+
+def tex_sky(k):
+    # 4x128, stretched over the whole view. Each row is one colour (no dither): the software
+    # rasteriser fills a row of one repeated texel as a plain colour, much cheaper than sampling.
+    top, bottom = SKY_GRADIENTS[k]
+
+    def shade(x, y):
+        t = (y - 0.5) / 127.0
+        t = t * t * (3 - 2 * t)
+        return (lerp(top[0], bottom[0], t), lerp(top[1], bottom[1], t), lerp(top[2], bottom[2], t), 1.0)
+
+    c = Canvas(4, 128)
+    c.fill_all(shade)
+    return c
+
+
+def tex_stars():
+    # 256x256 tile, one star per 32 px cell at a jittered spot: tiles side by side without seams.
+    rng = random.Random(7321)
+    cells = {}
+    for cy in range(8):
+        for cx in range(8):
+            r = rng.uniform(0.7, 1.9) if rng.random() < 0.85 else 0.0
+            cells[(cx, cy)] = (cx * 32 + rng.uniform(6, 26), cy * 32 + rng.uniform(6, 26), r,
+                               rng.uniform(0.45, 1.0), rng.random())
+
+    def shade(x, y):
+        sx, sy, r, bright, hue = cells[(int(x) // 32, int(y) // 32)]
+        if r <= 0.0:
+            return (1.0, 1.0, 1.0, 0.0)
+        d = math.hypot(x - sx, y - sy)
+        a = clamp(1.0 - d / (r + 0.8)) ** 1.5 * bright
+        tint = (lerp(0.80, 1.0, hue), lerp(0.88, 1.0, hue), 1.0)
+        return (tint[0], tint[1], tint[2], a)
+
+    c = Canvas(256, 256)
+    c.fill_all(shade)
+    return c
+
+
+def tex_hills(seed, width, height, body, rim, amplitude, base):
+    # A ridge of whole sine periods across the width, so the layer wraps seamlessly.
+    rng = random.Random(seed)
+    waves = [(rng.choice([1, 2, 3]) * (k + 1), rng.uniform(0, 2 * math.pi), rng.uniform(0.4, 1.0) / (k + 1))
+             for k in range(4)]
+    norm = sum(w[2] for w in waves)
+
+    def ridge(x):
+        v = sum(a * math.sin(2 * math.pi * f * x / width + p) for f, p, a in waves) / norm
+        return height * (base - amplitude * v)
+
+    def shade(x, y):
+        top = ridge(x)
+        cov = clamp(y - top + 0.5)
+        if cov <= 0.0:
+            return (body[0], body[1], body[2], 0.0)
+        # A lit rim 3 px deep over a flat body: long runs of one texel, which draw as plain fills.
+        rim_cov = clamp(top + 3.5 - y)
+        col = tuple(lerp(body[c], rim[c], rim_cov) for c in range(3))
+        return (col[0], col[1], col[2], cov)
+
+    c = Canvas(width, height)
+    c.fill_all(shade)
+    return c
+
+
+def tex_sun():
+    # A soft glow with a bright core, 128x128.
+    def shade(x, y):
+        d = math.hypot(x - 64.0, y - 64.0) / 64.0
+        core = clamp((0.42 - d) / 0.04)
+        glow = clamp(1.0 - d) ** 2.2 * 0.55
+        a = clamp(core + glow)
+        return (1.0, lerp(0.80, 0.97, core), lerp(0.62, 0.90, core), a)
+
+    c = Canvas(128, 128)
+    c.fill_all(shade)
+    return c
+
+
+def tex_sunburst():
+    # Twelve faint rays that fade out from the centre, 256x256; spun slowly behind the sun.
+    def shade(x, y):
+        dx, dy = x - 128.0, y - 128.0
+        d = math.hypot(dx, dy) / 128.0
+        ang = math.atan2(dy, dx)
+        ray = clamp((math.cos(ang * 12.0) - 0.55) / 0.45)
+        a = ray * clamp(1.0 - d) ** 1.4 * 0.22
+        return (1.0, 0.90, 0.75, a)
+
+    c = Canvas(256, 256)
+    c.fill_all(shade)
+    return c
+
+
+def tex_sparkle():
+    # A four-pointed twinkle, 32x32, white for tinting.
+    c = Canvas(32, 32)
+    c.shade(lambda x, y: (1.0, 1.0, 1.0,
+                          clamp(1.0 - (abs(x - 16) * abs(y - 16)) / 6.0 - math.hypot(x - 16, y - 16) / 16.0)),
+            samples=2)
+    return c
+
+
+def tex_mist():
+    # 128x32 wisps that tile both ways (noise with a period of the tile), scrolled by a material.
+    noise = ValueNoise(4242, period=8)
+
+    def shade(x, y):
+        n = noise(x / 16.0, y / 16.0) * 0.7 + noise(x / 8.0 + 3.0, y / 8.0) * 0.3
+        v = math.sin(math.pi * (y / 32.0))
+        return (1.0, 1.0, 1.0, clamp((n - 0.35) * 1.6) * v)
+
+    c = Canvas(128, 32)
+    c.fill_all(shade)
+    return c
+
+
+def tex_vignette():
+    # 64x36 (the screen's shape): white in the middle, darker toward the corners. The full-screen
+    # material multiplies the picture by it.
+    def shade(x, y):
+        dx, dy = (x - 32.0) / 32.0, (y - 18.0) / 18.0
+        d = math.hypot(dx, dy) / math.sqrt(2.0)
+        v = 1.0 - 0.45 * smoothstep(0.45, 1.0, d)
+        return (v, v, v, 1.0)
+
+    c = Canvas(64, 36)
+    c.fill_all(shade)
+    return c
+
+
+# ---------------------------------------------------------------------------
 # UI
 # ---------------------------------------------------------------------------
 
@@ -876,6 +1020,16 @@ def textures():
     out["White"] = tex_white()
     out["Background"] = tex_background()
     out["Gradient"] = tex_gradient()
+    for k in range(len(SKY_GRADIENTS)):
+        out["Sky %d" % k] = tex_sky(k)
+    out["Stars"] = tex_stars()
+    out["Hills"] = tex_hills(881, 1024, 192, (0.060, 0.075, 0.130), (0.200, 0.240, 0.380), 0.22, 0.55)
+    out["Hills Far"] = tex_hills(1337, 1024, 192, (0.095, 0.090, 0.180), (0.260, 0.230, 0.420), 0.28, 0.45)
+    out["Sun"] = tex_sun()
+    out["Sunburst"] = tex_sunburst()
+    out["Sparkle"] = tex_sparkle()
+    out["Mist"] = tex_mist()
+    out["Vignette"] = tex_vignette()
     out["Button"] = tex_button()
     out["Panel"] = tex_panel()
     out["Knob"] = tex_knob()
