@@ -621,7 +621,8 @@ TEST(Screenshots, AGlWindowShowsTheHeadlessPictureAndScreenshotsItAfterShowingIt
     TempDir dir;
     auto run = [&](const std::string& video, const std::string& flags, const std::string& shot) {
         // Mesa's GL leaves a few KB unfreed at exit; the sanitizer build would count that as our leak.
-        const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=" + video +
+        // OpenGL asked for by name: where it runs in software the game would otherwise pick our rasteriser.
+        const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=opengl SDL_VIDEODRIVER=" + video +
                                 " INVERTIA_RESOURCES=" + INVERTIA_TEST_FIXTURES + " " + INVERTIA_BINARY_DIR +
                                 "/invertia --scene-file " + INVERTIA_TEST_FIXTURES +
                                 "/Scenes/RenderShot.json --size 320x180 --frames 3 " + flags + " --screenshot 1:" +
