@@ -15,7 +15,12 @@ namespace inv::Files {
 
 namespace {
 
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string quoted(const fs::path& p) {
+    std::string out = p.string();
+    out.insert(out.begin(), '\'');
+    out.push_back('\'');
+    return out;
+}
 
 [[noreturn]] void fail(const std::string& what, const fs::path& file, const std::string& why) {
     throw FileError(what + " " + quoted(file) + " " + why);

@@ -104,9 +104,13 @@ std::string RawStackTrace::text() const {
 }
 
 void warmUpStackTraces() {
-    // The first trace reads the executable's debug information (about 100 ms):
-    // pay it at start-up, not at the first error in the middle of a run.
-    (void)captureStackTrace();
+    // The first trace reads the executable's debug information (a few hundred ms, tens of MB):
+    // pay it at start-up, not at the first message in the middle of a run. Once per process.
+    static const bool warm = [] {
+        (void)captureStackTrace();
+        return true;
+    }();
+    (void)warm;
 }
 
 std::string currentExceptionText() noexcept {

@@ -5,6 +5,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/SceneFile.h"
 #include "platform/core/Settings.h"
+#include "platform/core/Stacktrace.h"
 #include "platform/core/Time.h"
 
 #include <nlohmann/json.hpp>
@@ -240,6 +241,8 @@ std::vector<ScriptedEvent> parseInputScript(const std::string& text, const std::
 void setLanguageProbe(LanguageProbe probe) { g_languageProbe = probe; }
 
 Session::Session(const RunOptions& options) : options_(options) {
+    // Every log message carries its stack trace for the console: read the debug information now.
+    warmUpStackTraces();
     const std::filesystem::path prefsPath = options_.prefs.empty() ? PreferenceStore::defaultPath() : options_.prefs;
     prefs_ = std::make_unique<PreferenceStore>(prefsPath);
     Prefs::use(prefs_.get());
