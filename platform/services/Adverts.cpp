@@ -34,19 +34,10 @@ double advertLength() {
     return std::min(s, kLongestLength);
 }
 
-LayoutRect& place(SceneObject& o, Vec2 anchorMin, Vec2 anchorMax, Vec2 position, Vec2 size) {
-    auto& r = o.addComponent<LayoutRect>();
-    r.anchorMin = anchorMin;
-    r.anchorMax = anchorMax;
-    r.anchoredPosition = position;
-    r.sizeDelta = size;
-    return r;
-}
-
 Text& label(Engine& e, Transform& parent, const std::string& name, const std::string& text, Vec2 position, Vec2 size,
             int fontSize, bool bold) {
     SceneObject& o = e.createObject(name, &parent);
-    place(o, {0.5f, 0.5f}, {0.5f, 0.5f}, position, size);
+    LayoutRect::addTo(o, {0.5f, 0.5f}, {0.5f, 0.5f}, position, size);
     auto& t = o.addComponent<Text>();
     t.fontSize = fontSize;
     t.bold = bold;
@@ -109,18 +100,18 @@ void AdvertService::show(const std::string& placement) {
 
     // The backdrop is a raycast target over the whole screen: no touch reaches the game below.
     SceneObject& backdrop = e.createObject("Backdrop", &root.transform());
-    place(backdrop, {0, 0}, {1, 1}, {0, 0}, {0, 0});
+    LayoutRect::addTo(backdrop, {0, 0}, {1, 1}, {0, 0}, {0, 0});
     backdrop.addComponent<Image>().color = {0.02f, 0.02f, 0.05f, 1};
 
     SceneObject& screen = e.createObject("Video", &root.transform());
-    place(screen, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 20}, {760, 430});
+    LayoutRect::addTo(screen, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 20}, {760, 430});
     auto& screenImage = screen.addComponent<Image>();
     screenImage.color = {0.16f, 0.2f, 0.32f, 1};
     screenImage.raycastTarget = false;
 
     if (auto texture = Texture::load("Sprites/Icon Video")) {
         SceneObject& icon = e.createObject("Icon", &screen.transform());
-        place(icon, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 70}, {120, 120});
+        LayoutRect::addTo(icon, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 70}, {120, 120});
         auto& image = icon.addComponent<Image>();
         image.sprite = Sprite::create(texture, Rect{0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())},
                                       Vec2{0.5f, 0.5f}, 100.0f);
@@ -132,7 +123,7 @@ void AdvertService::show(const std::string& placement) {
     countdown_ = &label(e, screen.transform(), "Countdown", countdownText(shownSeconds_), {0, -160}, {700, 50}, 32, false);
 
     SceneObject& skipButton = e.createObject("Skip Button", &root.transform());
-    place(skipButton, {1, 0}, {1, 0}, {-140, 70}, {200, 72});
+    LayoutRect::addTo(skipButton, {1, 0}, {1, 0}, {-140, 70}, {200, 72});
     skipButton.addComponent<Image>().color = {0.85f, 0.85f, 0.9f, 1};
     skipButton.addComponent<Button>().onClick.addListener([this] { skip(); });
     Text& skipText = label(e, skipButton.transform(), "Skip Text", "Skip", {0, 0}, {200, 72}, 30, true);

@@ -9,19 +9,10 @@
 namespace inv {
 
 namespace {
-LayoutRect& place(SceneObject& o, Vec2 anchorMin, Vec2 anchorMax, Vec2 position, Vec2 size) {
-    auto& r = o.addComponent<LayoutRect>();
-    r.anchorMin = anchorMin;
-    r.anchorMax = anchorMax;
-    r.anchoredPosition = position;
-    r.sizeDelta = size;
-    return r;
-}
-
 Text& label(Engine& e, Transform& parent, const std::string& name, const std::string& text, Vec2 position, Vec2 size,
             int fontSize, Text::Alignment alignment) {
     SceneObject& o = e.createObject(name, &parent);
-    place(o, {0.5f, 1}, {0.5f, 1}, position, size);
+    LayoutRect::addTo(o, {0.5f, 1}, {0.5f, 1}, position, size);
     auto& t = o.addComponent<Text>();
     t.fontSize = fontSize;
     t.alignment = alignment;
@@ -43,12 +34,12 @@ SceneObject& LeaderboardScreen::open(const std::string& title, const std::vector
     };
 
     SceneObject& dim = e.createObject("Dim", &root.transform());
-    place(dim, {0, 0}, {1, 1}, {0, 0}, {0, 0});
+    LayoutRect::addTo(dim, {0, 0}, {1, 1}, {0, 0}, {0, 0});
     dim.addComponent<Image>().color = {0, 0, 0, 0.7f};
     dim.addComponent<Button>().onClick.addListener(close);
 
     SceneObject& panel = e.createObject("Panel", &root.transform());
-    place(panel, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {640, 560});
+    LayoutRect::addTo(panel, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {640, 560});
     panel.addComponent<Image>().color = {0.12f, 0.14f, 0.2f, 0.96f};
 
     label(e, panel.transform(), "Title", title, {0, -44}, {560, 60}, 40, Text::Alignment::MiddleCenter);
@@ -63,7 +54,7 @@ SceneObject& LeaderboardScreen::open(const std::string& title, const std::vector
     }
 
     SceneObject& closeButton = e.createObject("Close", &panel.transform());
-    place(closeButton, {1, 1}, {1, 1}, {-36, -36}, {56, 56});
+    LayoutRect::addTo(closeButton, {1, 1}, {1, 1}, {-36, -36}, {56, 56});
     closeButton.addComponent<Image>().color = {0.85f, 0.3f, 0.3f, 1};
     closeButton.addComponent<Button>().onClick.addListener(close);
     label(e, closeButton.transform(), "X", "X", {0, -28}, {56, 56}, 30, Text::Alignment::MiddleCenter);

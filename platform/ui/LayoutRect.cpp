@@ -168,6 +168,15 @@ void LayoutRect::setSizeWithCurrentAnchors(int axis, float size) {
     else sizeDelta.y = size - parentSize * (anchorMax.y - anchorMin.y);
 }
 
+LayoutRect& LayoutRect::addTo(SceneObject& o, Vec2 anchorMin, Vec2 anchorMax, Vec2 position, Vec2 size) {
+    auto& r = o.addComponent<LayoutRect>();
+    r.anchorMin = anchorMin;
+    r.anchorMax = anchorMax;
+    r.anchoredPosition = position;
+    r.sizeDelta = size;
+    return r;
+}
+
 void LayoutRect::describe(ComponentTypeBuilder<LayoutRect>& type) {
     type.field("anchorMin", &LayoutRect::anchorMin)
         .field("anchorMax", &LayoutRect::anchorMax)

@@ -56,6 +56,9 @@ public:
 
     void setSizeWithCurrentAnchors(int axis, float size); // 0: horizontal, 1: vertical
 
+    // Gives an object built in code its rectangle (the engine's own overlays are made that way).
+    static LayoutRect& addTo(SceneObject& o, Vec2 anchorMin, Vec2 anchorMax, Vec2 position, Vec2 size);
+
     static void describe(ComponentTypeBuilder<LayoutRect>& type);
 };
 
