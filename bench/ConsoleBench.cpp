@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     std::string text = ss.str();
     const std::string include = ",\n  { \"prefab\": \"Prefabs/Console\" }";
     if (auto at = text.find(include); at != std::string::npos) text.erase(at, include.size());
-    const auto bare = dir / "Level 1 bare.json";
+    const auto bare = dir / "Level 1.json"; // a scene file keeps its scene's name
     std::ofstream(bare) << text;
 
     auto options = [&](const std::filesystem::path& file) {
