@@ -151,7 +151,7 @@ int TweenManager::activeCount() const {
 void TweenManager::logFailure(const char* what) {
     try {
         const std::string message = currentExceptionText();
-        Log::Exception(std::string("exception in a tween's ") + what + ": " + message, captureStackTrace(2));
+        Log::exception(std::string("exception in a tween's ") + what + ": " + message, captureStackTrace(2));
     } catch (...) {
     }
 }

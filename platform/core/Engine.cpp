@@ -112,7 +112,7 @@ void Engine::setScreenSize(float width, float height) {
 void Engine::reportHandlerException(Component& c, const char* handler) noexcept {
     try {
         const std::string what = currentExceptionText();
-        Log::Exception(std::string("exception in ") + c.type().name + "." + handler + " of '" + c.name() + "': " + what,
+        Log::exception(std::string("exception in ") + c.type().name + "." + handler + " of '" + c.name() + "': " + what,
                        stackTraceOfCurrentException(1));
     } catch (...) {
     }
@@ -126,7 +126,7 @@ void reportBindingException(const Binding* binding) noexcept {
     }
     try {
         const std::string what = currentExceptionText();
-        Log::Exception("exception in a listener of an event: " + what, stackTraceOfCurrentException(1));
+        Log::exception("exception in a listener of an event: " + what, stackTraceOfCurrentException(1));
     } catch (...) {
     }
 }
@@ -652,7 +652,7 @@ void Engine::replaceScene(std::vector<std::unique_ptr<SceneObject>> built, const
             listener(name);
         } catch (...) {
             const std::string what = currentExceptionText();
-            Log::Exception("exception in a scene-loaded listener: " + what, stackTraceOfCurrentException(1));
+            Log::exception("exception in a scene-loaded listener: " + what, stackTraceOfCurrentException(1));
         }
     }
     for (auto& m : modules_) m->sceneLoaded(name);

@@ -93,7 +93,7 @@ void Log::info(const std::string& message) {
 }
 void Log::warning(const std::string& message) { write(LogType::Warning, message, captureStackTrace(1)); }
 void Log::error(const std::string& message) { write(LogType::Error, message, captureStackTrace(1)); }
-void Log::Exception(const std::string& message, const std::string& stackTrace) {
+void Log::exception(const std::string& message, const std::string& stackTrace) {
     write(LogType::Exception, message, stackTrace);
 }
 

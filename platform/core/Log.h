@@ -29,7 +29,7 @@ public:
     static void error(const std::string& message);
     // An exception that escaped a handler or routine: the trace is where it was thrown
     // (stackTraceOfCurrentException), where it was caught only when the throw went unseen.
-    static void Exception(const std::string& message, const std::string& stackTrace);
+    static void exception(const std::string& message, const std::string& stackTrace);
 
     static void write(LogType type, const std::string& message, std::string stackTrace);
 

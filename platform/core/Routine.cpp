@@ -112,7 +112,7 @@ Routine::promise_type::Awaiter Routine::promise_type::await_transform(const Wait
 
 void Routine::promise_type::unhandled_exception() {
     const std::string what = currentExceptionText();
-    Log::Exception("exception in routine of '" + ownerName + "': " + what, stackTraceOfCurrentException(1));
+    Log::exception("exception in routine of '" + ownerName + "': " + what, stackTraceOfCurrentException(1));
 }
 
 bool routineWaitDone(const RoutineWait& wait) {

@@ -113,7 +113,7 @@ void GameServices::beginFrame() {
         try {
             p.fn();
         } catch (const std::exception& e) {
-            Log::Exception(std::string("exception in a game-services callback: ") + e.what(), "");
+            Log::exception(std::string("exception in a game-services callback: ") + e.what(), "");
         }
     }
 }

@@ -3,11 +3,11 @@
 
 namespace inv {
 
-void ActiveSwitch::SetActive(bool active) { sceneObject().setActive(active); }
-void ActiveSwitch::Toggle() { sceneObject().setActive(!sceneObject().activeSelf()); }
+void ActiveSwitch::setActive(bool active) { sceneObject().setActive(active); }
+void ActiveSwitch::toggle() { sceneObject().setActive(!sceneObject().activeSelf()); }
 
 void ActiveSwitch::describe(ComponentTypeBuilder<ActiveSwitch>& type) {
-    type.method("SetActive", &ActiveSwitch::SetActive).method("Toggle", &ActiveSwitch::Toggle);
+    type.method("setActive", &ActiveSwitch::setActive).method("toggle", &ActiveSwitch::toggle);
 }
 
 } // namespace inv

@@ -1,6 +1,6 @@
 #pragma once
 // Shows and hides its own object from a button binding, for menus that open one panel over
-// another: {"target": "shopPanel", "component": "ActiveSwitch", "method": "SetActive", "arg": true}.
+// another: {"target": "shopPanel", "component": "ActiveSwitch", "method": "setActive", "arg": true}.
 
 #include "platform/core/Engine.h"
 
@@ -8,8 +8,8 @@ namespace inv {
 
 class ActiveSwitch final : public Component {
 public:
-    void SetActive(bool active);
-    void Toggle();
+    void setActive(bool active);
+    void toggle();
     static void describe(ComponentTypeBuilder<ActiveSwitch>& type);
 };
 
