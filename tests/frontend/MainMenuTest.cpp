@@ -32,7 +32,7 @@ using namespace inv;
 
 namespace {
 
-const Vec2 kLevel1{490, 320}, kLevel2{790, 320};
+const Vec2 kLevel1{490, 320}, kLevel2{790, 320}, kPlay{640, 425};
 const Vec2 kShop{340, 530}, kColors{490, 530}, kMusic{790, 530}, kSound{940, 530};
 const Vec2 kBack{640, 650}, kColorsBack{640, 650};
 const Vec2 kUpdate{520, 460}, kClose{760, 460};
@@ -144,6 +144,20 @@ TEST(LevelSelect, EachLevelButtonLoadsItsOwnTrack) {
         // The second level draws from templates of its own.
         EXPECT_EQ(s.anyObject("Level 2 Segment 1 (Clone)") != nullptr, std::string(scene) == "Level 2");
         EXPECT_EQ(s.anyObject("Segment 1 (Clone)") != nullptr, std::string(scene) == "Level 1");
+    }
+}
+
+TEST(LevelSelect, APlayerWithNoBestScoreYetPlaysTheFirstLevelFromThePlayButton) {
+    // Every level button waits for a best score of 500, which only playing can give.
+    for (const int best : {-1, 0, 499, 500}) {
+        SCOPED_TRACE("best score " + std::to_string(best));
+        MenuSession s{Menu{best}};
+        const int clicks = s.plays("Click");
+        s.press(kPlay);
+        EXPECT_EQ(s.engine().activeSceneName(), "Level 1");
+        EXPECT_EQ(s.plays("Click"), clicks + 1) << "the click plays after the load is asked";
+        s.step(2);
+        EXPECT_NE(s.anyObject("Segment 1 (Clone)"), nullptr);
     }
 }
 
