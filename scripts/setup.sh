@@ -24,11 +24,16 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 # A comma-decimal locale, so the tests can check that stored numbers keep their point.
+# Without it those tests are skipped, so a failure here only says so.
 ensure_test_locale() {
   if locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then return 0; fi
-  $SUDO sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
-  grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
-  $SUDO locale-gen >/dev/null
+  if { $SUDO touch /etc/locale.gen &&
+       $SUDO sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen &&
+       { grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null; } &&
+       $SUDO locale-gen >/dev/null; } 2>/dev/null; then
+    return 0
+  fi
+  echo "setup: could not generate the de_DE.UTF-8 locale; the tests that need it are skipped" >&2
 }
 
 if [ ${#missing[@]} -eq 0 ]; then
