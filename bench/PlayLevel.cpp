@@ -194,6 +194,43 @@ void tap(inv::Session& session, std::int64_t frame, inv::Vec2 at) {
     session.addScriptedEvents({down, up});
 }
 
+// The player both runs stand for: a tap every `beat` frames while the run is live, and a tap on
+// the game-over panel's retry a second after each death (again should it not take). Called
+// before each frame with what the last frame left.
+struct SteadyPlayer {
+    static constexpr inv::Vec2 kTrackSpot{640, 400}; // open track, clear of every button
+    static constexpr inv::Vec2 kRetrySpot{640, 470}; // the game-over panel's retry button
+    static constexpr std::int64_t kRetryWait = 60;
+
+    explicit SteadyPlayer(std::int64_t beatFrames) : beat(beatFrames), nextBeat(beatFrames) {}
+
+    void beforeFrame(inv::Session& session, std::int64_t f) {
+        if (Player::alive) {
+            retryAt = -1;
+            if (f >= nextBeat) {
+                tap(session, f, kTrackSpot);
+                nextBeat = f + beat;
+            }
+        } else {
+            if (wasAlive) {
+                ++deaths;
+                retryAt = f + kRetryWait;
+            }
+            if (f == retryAt) {
+                tap(session, f, kRetrySpot);
+                retryAt = f + 2 * kRetryWait;
+                nextBeat = f + beat;
+            }
+        }
+        wasAlive = Player::alive;
+    }
+
+    std::int64_t beat, nextBeat;
+    std::int64_t retryAt = -1;
+    bool wasAlive = false; // the runner comes alive in the first frame's start pass
+    std::int64_t deaths = 0;
+};
+
 struct FrameRecord {
     float micros = 0;
     std::uint32_t allocations = 0;
@@ -231,9 +268,6 @@ int run(const Options& opt) {
     ro.seed = opt.seed;
     ro.prefs = dir / "prefs.sqlite";
 
-    const inv::Vec2 trackSpot{640, 400};  // open track, clear of every button
-    const inv::Vec2 retrySpot{640, 470};  // the game-over panel's retry button
-    constexpr std::int64_t kRetryWait = 60;
     constexpr std::int64_t kLoadSettle = 2; // the load itself and the start pass after it
 
     std::vector<FrameRecord> records(static_cast<std::size_t>(opt.frames));
@@ -252,29 +286,9 @@ int run(const Options& opt) {
             ++restarts;
         });
 
-        bool wasAlive = false; // the runner comes alive in the first frame's start pass
-        std::int64_t nextBeat = opt.beat;
-        std::int64_t retryAt = -1;
+        SteadyPlayer player(opt.beat);
         for (std::int64_t f = 1; f <= opt.frames; ++f) {
-            // Input for this frame, decided from what the last frame left.
-            if (Player::alive) {
-                retryAt = -1;
-                if (f >= nextBeat) {
-                    tap(session, f, trackSpot);
-                    nextBeat = f + opt.beat;
-                }
-            } else {
-                if (wasAlive) {
-                    ++deaths;
-                    retryAt = f + kRetryWait;
-                }
-                if (f == retryAt) {
-                    tap(session, f, retrySpot);
-                    retryAt = f + 2 * kRetryWait; // tap again should this one not take
-                    nextBeat = f + opt.beat;
-                }
-            }
-            wasAlive = Player::alive;
+            player.beforeFrame(session, f); // input for this frame, decided from what the last frame left
 
             const bool aliveBefore = Player::alive;
             const std::size_t objectsBefore = engine.objects().size();
@@ -300,6 +314,7 @@ int run(const Options& opt) {
                 for (std::size_t i = 0; i < g_siteCount; ++i)
                     ++siteTally[Stack(g_sites[i].frames, g_sites[i].frames + g_sites[i].depth)];
         }
+        deaths = player.deaths;
         engine.removeSceneLoadedListener(listener);
     }
     std::error_code ec;
@@ -404,33 +419,14 @@ DrawnRun drawnRun(const Options& opt, const std::string& driver) {
         if (!renderer) throw std::runtime_error("this build has no renderer");
         window->attach(*renderer);
 
-        const inv::Vec2 trackSpot{640, 400}, retrySpot{640, 470};
-        bool wasAlive = false;
-        std::int64_t nextBeat = opt.beat, retryAt = -1;
+        SteadyPlayer player(opt.beat);
         auto frameAt = std::chrono::steady_clock::now();
         // The first frames load textures and (with OpenGL) compile shaders: not what a frame costs.
         constexpr std::int64_t kWarmUp = 30;
         double cpu0 = 0;
         for (std::int64_t f = 1; f <= opt.frames + kWarmUp; ++f) {
             if (f == kWarmUp + 1) cpu0 = processCpuMillis();
-            if (Player::alive) {
-                retryAt = -1;
-                if (f >= nextBeat) {
-                    tap(session, f, trackSpot);
-                    nextBeat = f + opt.beat;
-                }
-            } else {
-                if (wasAlive) {
-                    ++out.deaths;
-                    retryAt = f + 60;
-                }
-                if (f == retryAt) {
-                    tap(session, f, retrySpot);
-                    retryAt = f + 120;
-                    nextBeat = f + opt.beat;
-                }
-            }
-            wasAlive = Player::alive;
+            player.beforeFrame(session, f);
             session.step();
             renderer->present();
             window->pollQuit();
@@ -440,6 +436,7 @@ DrawnRun drawnRun(const Options& opt, const std::string& driver) {
             }
         }
         out.cpuMsPerFrame = (processCpuMillis() - cpu0) / static_cast<double>(opt.frames);
+        out.deaths = player.deaths;
         window->detach(*renderer);
     }
     std::error_code ec;
