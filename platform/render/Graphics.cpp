@@ -89,6 +89,20 @@ std::shared_ptr<Texture> decode(const std::filesystem::path& file, const std::st
                           " pixels; images are at most " + std::to_string(largest) + "x" + std::to_string(largest);
         return nullptr;
     }
+    // SDL_image's reader takes no notice of the end of the data: a PNG cut short sends libpng round
+    // the same stale bytes for ever (a 177-byte file hung the load). So every chunk must be there
+    // whole, up to the closing IEND, before the decoder sees the file.
+    bool ended = false;
+    for (std::size_t at = 8; !ended && bytes.size() - at >= 12;) {
+        const std::uint32_t length = bigEndian32(bytes, at);
+        if (length > bytes.size() - at - 12) break;
+        ended = bytes.compare(at + 4, 4, "IEND") == 0;
+        at += 12 + std::size_t{length};
+    }
+    if (!ended) {
+        refusal.message = "image '" + file.string() + "' is cut short: its chunks stop before the closing IEND";
+        return nullptr;
+    }
     SDL_RWops* in = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     SDL_Surface* surface = in ? IMG_LoadTyped_RW(in, 1, "PNG") : nullptr;
     int w = 0, h = 0;
@@ -162,6 +176,13 @@ void Texture::swapPixels(int width, int height, std::vector<std::uint8_t>& rgba)
 std::shared_ptr<Texture> Texture::load(const std::string& resourcePath, std::string& whyNot) {
     Refusal refusal;
     std::shared_ptr<Texture> texture = find(resourcePath, refusal);
+    whyNot = texture ? std::string() : refusal.message;
+    return texture;
+}
+
+std::shared_ptr<Texture> Texture::loadFile(const std::filesystem::path& file, std::string& whyNot) {
+    Refusal refusal;
+    std::shared_ptr<Texture> texture = decode(file, file.stem().string(), refusal);
     whyNot = texture ? std::string() : refusal.message;
     return texture;
 }

@@ -8,6 +8,7 @@
 #include "platform/core/Math.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,9 @@ public:
     static std::shared_ptr<Texture> load(const std::string& resourcePath);
     // The same, logging nothing: `whyNot` gets why there is no texture (a missing file included).
     static std::shared_ptr<Texture> load(const std::string& resourcePath, std::string& whyNot);
+    // One image file read with every check of load but outside the shared cache, so the same path
+    // can be read again after it changed (tools, the image fuzzer). Null, with `whyNot`, when refused.
+    static std::shared_ptr<Texture> loadFile(const std::filesystem::path& file, std::string& whyNot);
     static constexpr int kMaxImageSide = 4096;
     static constexpr std::uintmax_t kMaxImageFileBytes = 16u << 20;
     static std::shared_ptr<Texture> white(); // 1x1 white, for plain coloured quads

@@ -400,6 +400,12 @@ std::string pngHeader(std::uint32_t width, std::uint32_t height, const std::stri
     return bytes + tail;
 }
 
+std::string fromHex(const std::string& hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
 // A real image of that size, written by SDL_image.
 std::string realPng(const std::filesystem::path& file, int width, int height) {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
@@ -426,6 +432,14 @@ TEST(ImageFiles, FilesThatAreNotASaneImageAreRefusedOnceWithTheReason) {
     write("Wide", pngHeader(4097, 1));
     write("Empty", pngHeader(0, 16));
     write("Truncated", good.substr(0, good.size() / 2));
+    // Found by the image fuzzer: cut inside a text chunk, it sent the decoder round the same bytes for ever.
+    write("Loops", fromHex("89504e470d0a1a0a0000000d49484452000000070000000310000000015d3fa6cc0000000467414d410000b18f0bfc"
+                           "6105000000206348524d00007a26000080840000fa0c00000080e852656e6465724d6f64756c6545087cfc1dea"
+                           "6a0000002574455874646174653a63726561746500323032362d31322d33315431353a30343a31372b30303a30"
+                           "30128a07df0000002574455874640404046174653a6d6f6469667900323032362d31322d33426082"));
+    std::string garbled = good;
+    for (std::size_t i = 45; i < 60 && i < garbled.size() - 12; ++i) garbled[i] = static_cast<char>(~garbled[i]);
+    write("Garbled", garbled);
     write("Headless", good.substr(0, 20));
     write("Gif", std::string("GIF89a\xff\x7f\xff\x7f", 10) + std::string(64, '\0'));
     write("Bmp", std::string("BM") + std::string(64, '\x7f'));
@@ -455,7 +469,9 @@ TEST(ImageFiles, FilesThatAreNotASaneImageAreRefusedOnceWithTheReason) {
         {"Sprites/Huger", "is 30000x30000 pixels"},
         {"Sprites/Wide", "is 4097x1 pixels"},
         {"Sprites/Empty", "is 0x16 pixels"},
-        {"Sprites/Truncated", "does not decode"},
+        {"Sprites/Truncated", "is cut short: its chunks stop before the closing IEND"},
+        {"Sprites/Loops", "is cut short"},
+        {"Sprites/Garbled", "does not decode"},
         {"Sprites/Headless", "is not a PNG file"},
         {"Sprites/Gif", "is not a PNG file"},
         {"Sprites/Bmp", "is not a PNG file"},
