@@ -187,7 +187,9 @@ void PhysicsWorld::removeBody(RigidBody& body) {
         body.angularVelocity_ = body.angularVelocity();
         world_.DestroyBody(body.body_);
         body.body_ = nullptr;
+        if (body.bodyType_ != BodyType::Static) --movingBodies_;
     }
+    body.leftOut_ = false;
     bodies_[static_cast<std::size_t>(body.index_)] = nullptr;
     body.index_ = -1;
     body.world_ = nullptr;
@@ -296,11 +298,11 @@ void PhysicsWorld::sync() {
         for (std::size_t i = 0; i < colliders_.size(); ++i) colliders_[i].collider->index_ = static_cast<int>(i);
         needsCompaction_ = false;
     }
+    for (RigidBody* b : bodies_) syncBody(*b);
     if (attachmentsDirty_) {
         for (ColliderSlot& slot : colliders_) slot.dirty = true;
         attachmentsDirty_ = false;
     }
-    for (RigidBody* b : bodies_) syncBody(*b);
     if (bodyAtDirty_) indexBodies();
     // Most colliders did not move since the last step, and layers hardly ever change.
     const bool layersChanged = SceneObject::layerChanges() != seenLayerChanges_;
@@ -328,6 +330,21 @@ void PhysicsWorld::syncBody(RigidBody& rb) {
         return;
     }
     if (!rb.body_) {
+        const bool moving = rb.bodyType_ != BodyType::Static;
+        if (moving && movingBodies_ >= Physics::kMaxMovingBodies) {
+            if (!rb.leftOut_) {
+                rb.leftOut_ = true;
+                bodyAtDirty_ = true;
+                if (leftOutBodies_++ == 0) firstLeftOutBody_ = rb.name();
+            }
+            return;
+        }
+        if (rb.leftOut_) {
+            // Room again: its colliders come in with it.
+            rb.leftOut_ = false;
+            attachmentsDirty_ = true;
+        }
+        if (moving) ++movingBodies_;
         b2BodyDef def;
         def.type = rb.bodyType_ == BodyType::Dynamic     ? b2_dynamicBody
                    : rb.bodyType_ == BodyType::Kinematic ? b2_kinematicBody
@@ -362,7 +379,7 @@ void PhysicsWorld::syncBody(RigidBody& rb) {
 void PhysicsWorld::indexBodies() {
     bodyAt_.clear();
     for (RigidBody* b : bodies_)
-        if (b->body_) bodyAt_.push_back(b);
+        if (b->body_ || b->leftOut_) bodyAt_.push_back(b);
     std::sort(bodyAt_.begin(), bodyAt_.end(), [](const RigidBody* x, const RigidBody* y) {
         const Transform* tx = &x->transform();
         const Transform* ty = &y->transform();
@@ -389,6 +406,11 @@ void PhysicsWorld::syncCollider(ColliderSlot& slot) {
     RigidBody* rb = nullptr;
     if (!bodyAt_.empty())
         for (const Transform* up = &t; up && !rb; up = up->parent()) rb = bodyOn(up);
+    if (rb && !rb->body_) {
+        // Its body was left out, and the collider with it.
+        detach(c);
+        return;
+    }
     b2Body* host = nullptr;
     Affine2D toBody;
     if (rb) {
@@ -526,6 +548,15 @@ bool PhysicsWorld::admit(Collider& c, const b2PolygonShape& shape, const b2Body&
 }
 
 void PhysicsWorld::sayCrowded() {
+    if (leftOutBodies_ > 0) {
+        const std::string who = leftOutBodies_ == 1 ? "'" + firstLeftOutBody_ + "': its body is"
+                                                    : "'" + firstLeftOutBody_ + "' and " + std::to_string(leftOutBodies_ - 1) +
+                                                          " other bodies are";
+        Log::warning(who + " left out of physics: the scene already moves " + std::to_string(Physics::kMaxMovingBodies) +
+                     " bodies, the most it takes; left out, a body stands still and its colliders collide with nothing");
+        leftOutBodies_ = 0;
+        firstLeftOutBody_.clear();
+    }
     if (crowdedCount_ == 0) return;
     const bool one = crowdedCount_ == 1;
     const std::string who = one ? "'" + firstCrowded_ + "': its collider is"

@@ -57,6 +57,7 @@ public:
     void addCollider(Collider& collider);
     void removeCollider(Collider& collider);
     void syncNow() { sync(); }
+    void bodyTypeChanged(bool wasMoving, bool moving) { movingBodies_ += (moving ? 1 : 0) - (wasMoving ? 1 : 0); }
     void markDirty(Collider& collider) { colliders_[static_cast<std::size_t>(collider.index_)].dirty = true; }
 
 private:
@@ -114,7 +115,7 @@ private:
     std::vector<ColliderSlot> colliders_;
     bool needsCompaction_ = false;
     bool attachmentsDirty_ = false; // a body came or went: every collider looks for its body again
-    std::vector<RigidBody*> bodyAt_; // the bodies Box2D has, by transform (see indexBodies)
+    std::vector<RigidBody*> bodyAt_; // the bodies Box2D has or left out, by transform (see indexBodies)
     bool bodyAtDirty_ = false;
     std::uint64_t seenLayerChanges_ = 0;
     std::unordered_map<const Transform*, std::unique_ptr<PhysicsStaticGroup>> groups_;
@@ -124,6 +125,9 @@ private:
     std::int64_t overlapTotal_ = 0; // the admitted colliders' overlaps, as counted when each got in
     std::string firstCrowded_;      // colliders left out since the last sync, said once after it
     std::size_t crowdedCount_ = 0;
+    int movingBodies_ = 0;          // dynamic and kinematic bodies that Box2D has
+    std::string firstLeftOutBody_;  // bodies left out since the last sync, said once after it
+    std::size_t leftOutBodies_ = 0;
     std::uint64_t steps_ = 0;
 };
 

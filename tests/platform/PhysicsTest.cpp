@@ -406,6 +406,7 @@ struct CrowdScene {
         RunOptions o = harness::fixtureOptions(dir, "");
         o.sceneFile = dir.path() / "Crowd.json";
         session = std::make_unique<Session>(o);
+        for (const auto& object : session->engine().objects()) start[object.get()] = object->transform().position();
     }
     std::vector<SceneObject*> named(const std::string& name) const {
         std::vector<SceneObject*> found;
@@ -413,6 +414,8 @@ struct CrowdScene {
             if (o->name() == name) found.push_back(o.get());
         return found;
     }
+    // Where the object was when the scene loaded.
+    Vec3 startOf(SceneObject* o) const { return start.at(o); }
     std::vector<std::string> warnings(const std::string& part) const {
         std::vector<std::string> found;
         for (const auto& r : Log::history())
@@ -421,6 +424,7 @@ struct CrowdScene {
     }
     harness::TempDir dir;
     std::unique_ptr<Session> session;
+    std::map<const SceneObject*, Vec3> start;
 };
 
 const std::string kBox = R"({"name": "o", "components": [{"type": "BoxCollider", "fields": {"size": [1, 1]}}]})";
@@ -428,7 +432,8 @@ const std::string kBody =
     R"({"name": "d", "components": [{"type": "RigidBody"}, {"type": "BoxCollider", "fields": {"size": [1, 1]}}]})";
 
 // Box2D pairs every two overlapping boxes at once: 49,000 of them on one spot crashed it after 38 s at
-// 2.8 GB, 20,000 stacked bodies after 98 s at 5.3 GB. Past the limit a collider is left out, once said.
+// 2.8 GB, 20,000 stacked bodies after 98 s at 5.3 GB. Past the limits a collider or a body is left
+// out, and one warning says so for them all.
 TEST(CrowdedPhysics, CollidersStackedOnOneSpotAreLeftOutPastTheLimitWithOneWarning) {
     const std::string floor =
         R"({"name": "Floor", "position": [0, -1, 0], "components": [{"type": "BoxCollider", "fields": {"size": [100, 1]}}]})";
@@ -436,26 +441,44 @@ TEST(CrowdedPhysics, CollidersStackedOnOneSpotAreLeftOutPastTheLimitWithOneWarni
         {"type": "BoxCollider", "fields": {"size": [1, 1]}}]})";
     // In file order, each collider counts those made before it: the first 129 of a stack get in.
     const int admitted = Physics::kMaxOverlapsPerCollider + 1;
+    std::string grid;
+    for (int i = 0; i < 141; ++i)
+        for (int j = 0; j < 141; ++j)
+            grid += R"(,{"name": "d", "position": [)" + std::to_string(i) + ", " + std::to_string(j) +
+                    R"(, 0], "components": [{"type": "RigidBody"}, {"type": "BoxCollider", "fields": {"size": [1, 1]}}]})";
+    auto moved = [](CrowdScene& s) {
+        int n = 0;
+        for (SceneObject* o : s.named("d")) n += o->transform().position() != s.startOf(o);
+        return n;
+    };
     struct Case {
         const char* what;
         std::string objects;
-        int crowd; // colliders in the stack
+        std::vector<std::string> said; // one warning each
         std::function<void(CrowdScene&)> check; // after 60 frames
     };
     const Case cases[] = {
-        {"49,000 static boxes and a body", CrowdScene::many(49000, kBox) + "," + kBody + "," + probe, 49001,
+        {"49,000 static boxes and a body", CrowdScene::many(49000, kBox) + "," + kBody + "," + probe,
+         {"'o' and " + std::to_string(49001 - admitted - 1) + " other colliders are left out of physics: each overlaps more than 128 others"},
          [](CrowdScene& s) {
              // The boxes that got in are a floor for a body dropped on them.
              EXPECT_NEAR(s.named("Probe")[0]->transform().position().y, 1.0f, 0.05f);
          }},
-        {"20,000 bodies over a floor", floor + "," + CrowdScene::many(20000, kBody), 20001,
+        // The first 2,048 bodies are simulated; of those, 128 get their colliders in over the floor.
+        {"20,000 bodies stacked over a floor", floor + "," + CrowdScene::many(20000, kBody),
+         {"'d' and " + std::to_string(20000 - Physics::kMaxMovingBodies - 1) + " other bodies are left out of physics",
+          "'d' and " + std::to_string(Physics::kMaxMovingBodies + 1 - admitted - 1) + " other colliders are left out"},
          [&](CrowdScene& s) {
-             // The bodies that got in pushed each other apart; one left out is massless to Box2D and
-             // stays where it was made.
-             int moved = 0;
-             for (SceneObject* o : s.named("d")) moved += o->transform().position() != Vec3{};
-             EXPECT_GT(moved, 1);
-             EXPECT_LT(moved, admitted);
+             // The bodies that got in pushed each other apart; one left out stays where it was made.
+             EXPECT_GT(moved(s), 1);
+             EXPECT_LT(moved(s), admitted);
+         }},
+        // Not a stack: 19,881 boxes touching their neighbours cost Box2D a quarter of a second a step.
+        {"20,000 bodies in a touching grid over a floor", floor + grid,
+         {"'d' and " + std::to_string(141 * 141 - Physics::kMaxMovingBodies - 1) + " other bodies are left out"},
+         [&](CrowdScene& s) {
+             EXPECT_GT(moved(s), Physics::kMaxMovingBodies / 2) << "the bodies that got in fall onto the floor";
+             EXPECT_LE(moved(s), Physics::kMaxMovingBodies);
          }},
     };
     for (const Case& c : cases) {
@@ -463,10 +486,8 @@ TEST(CrowdedPhysics, CollidersStackedOnOneSpotAreLeftOutPastTheLimitWithOneWarni
         CrowdScene s(c.objects);
         s.session->stepFrames(60);
         const auto said = s.warnings("left out of physics");
-        ASSERT_EQ(said.size(), 1u) << "one warning for the whole stack";
-        EXPECT_NE(said[0].find(" and " + std::to_string(c.crowd - admitted - 1) + " other colliders"), std::string::npos)
-            << said[0];
-        EXPECT_NE(said[0].find("more than 128 others"), std::string::npos) << said[0];
+        ASSERT_EQ(said.size(), c.said.size()) << "one warning for the whole crowd";
+        for (std::size_t k = 0; k < said.size(); ++k) EXPECT_NE(said[k].find(c.said[k]), std::string::npos) << said[k];
         c.check(s);
     }
 }
@@ -483,6 +504,27 @@ TEST(CrowdedPhysics, AColliderLeftOutGetsInOnceItMovesAwayFromTheCrowd) {
     s.session->stepFrames(90);
     EXPECT_NEAR(s.named("Probe")[0]->transform().position().y, 1.0f, 0.05f);
     EXPECT_EQ(s.warnings("left out of physics").size(), 1u) << "nothing more to say once it got in";
+}
+
+TEST(CrowdedPhysics, ABodyLeftOutGetsInOnceOthersGo) {
+    std::string bodies;
+    for (int i = 0; i < Physics::kMaxMovingBodies + 2; ++i)
+        bodies += (i ? "," : "") + std::string(R"({"name": "d)") + std::to_string(i) + R"(", "position": [)" +
+                  std::to_string(2 * i) + R"(, 0, 0], "components": [{"type": "RigidBody"}, {"type": "BoxCollider"}]})";
+    // A floor under the last few, to land on once in.
+    const int lastX = 2 * (Physics::kMaxMovingBodies + 1);
+    CrowdScene s(bodies + R"(, {"name": "Floor", "position": [)" + std::to_string(lastX) +
+                 R"(, -3, 0], "components": [{"type": "BoxCollider", "fields": {"size": [12, 1]}}]})");
+    s.session->stepFrames(10);
+    const std::string last = "d" + std::to_string(Physics::kMaxMovingBodies + 1);
+    ASSERT_EQ(s.warnings("left out of physics").size(), 1u);
+    EXPECT_EQ(s.named(last)[0]->transform().position().y, 0.0f) << "left out, it stands still";
+    EXPECT_LT(s.named("d0")[0]->transform().position().y, -0.1f);
+    destroy(s.named("d0")[0]);
+    destroy(s.named("d1")[0]);
+    s.session->stepFrames(90);
+    EXPECT_NEAR(s.named(last)[0]->transform().position().y, -2.0f, 0.05f) << "in, it falls and lands on its collider";
+    EXPECT_EQ(s.warnings("left out of physics").size(), 1u);
 }
 
 // No stack, but every box overlapping a hundred neighbours: the world's total bounds those.
