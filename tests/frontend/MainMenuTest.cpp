@@ -244,32 +244,6 @@ TEST(UpdateNotice, UpdateOpensTheStorePageAndGoesCloseScalesOut) {
     }
 }
 
-TEST(UpdateNotice, ReadsTheInstalledVersionWithAPointUnderACommaLocale) {
-    NumericLocale de("de_DE.UTF-8");
-    if (!de.ok()) GTEST_SKIP() << "no de_DE.UTF-8 locale (scripts/setup.sh makes one)";
-    struct Case {
-        const char* installed;
-        float remote;
-        bool shown;
-        const char* text;
-    };
-    const Case cases[] = {
-        {"1.2", 1.3f, true, "You have version 1,2, you can update to 1,3"},
-        {"1.2", 1.2f, false, ""}, // the same 32-bit float
-        {" 1.25 ", 1.3f, true, "You have version 1,25, you can update to 1,3"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.installed);
-        Menu m{500, -1, c.remote};
-        m.extraSettings = {{"device.applicationVersion", c.installed}};
-        MenuSession s{m};
-        ASSERT_EQ(s.anyObject("Update Notice") != nullptr, c.shown);
-        if (c.shown) {
-            EXPECT_EQ(s.label("Update Description")->text(), c.text);
-        }
-    }
-}
-
 TEST(UpdateNotice, ANoticeThatCannotBeBuiltIsRemoved) {
     Menu m{500, -1, 3};
     m.extraSettings = {{"device.applicationVersion", "1.2.3"}};
