@@ -395,14 +395,14 @@ TEST(MenuTexts, SpanishDevice) {
     s.press(kClose);
     s.step(40);
     s.press(kLevel1);
-    EXPECT_EQ(s.label("Lock Hint Text")->text(), "Logra una mejor puntuacion de 500 para abrir los niveles");
+    EXPECT_EQ(s.label("Lock Hint Text")->text(), "Mejor puntuacion de 500 para abrir los niveles");
     s.press(kShop);
     EXPECT_EQ(s.label("Circle Label")->text(), "Precio: 25");
 }
 
 TEST(MenuTexts, TheLockHintSaysWhatUnlocksTheLevelsInTheDevicesLanguage) {
     for (const auto& [lang, text] : {std::pair{"en", "Reach a best score of 500 to unlock the levels"},
-                                     std::pair{"es", "Logra una mejor puntuacion de 500 para abrir los niveles"},
+                                     std::pair{"es", "Mejor puntuacion de 500 para abrir los niveles"},
                                      std::pair{"de", "Reach a best score of 500 to unlock the levels"}}) {
         SCOPED_TRACE(lang);
         Menu m{0};

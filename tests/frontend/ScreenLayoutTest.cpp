@@ -567,7 +567,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, EveryButtonIsFreeAndTakesItsTaps, testing::Val
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
 
-// ---- labels that hold numbers -------------------------------------------------------------------
+// ---- labels that hold numbers, and the hint ------------------------------------------------------
 
 // A label holds its text on one line, inside its rectangle and inside the screen.
 std::string misfit(harness::TestSession& s, const std::string& path) {
@@ -587,7 +587,7 @@ std::string misfit(harness::TestSession& s, const std::string& path) {
 
 const std::int32_t kLargest = 2147483647;
 
-TEST(NumberLabels, TheLargestBalanceScoreAndPricesFitOnOneLine) {
+TEST(LabelsFit, TheLargestBalanceScoreAndPricesAndTheLockHintStayOnOneLine) {
     for (const ScreenSize size : kSizes) {
         for (const char* lang : {"en", "es"}) {
             SCOPED_TRACE(std::string(lang) + " at " + std::to_string(size.width) + "x" + std::to_string(size.height));
@@ -604,6 +604,12 @@ TEST(NumberLabels, TheLargestBalanceScoreAndPricesFitOnOneLine) {
                 EXPECT_EQ(at(menu.engine(), "Canvas/Coins Display/Coins Text")->getComponent<Text>()->text(),
                           std::string(std::string(lang) == "es" ? "Monedas: " : "Coins: ") + "2147483647");
                 std::string wrong = misfit(menu, "Canvas/Coins Display/Coins Text");
+                showPanel(menu, "Canvas/Main Panel");
+                at(menu.engine(), "Canvas/Main Panel/Lock Hint")->setActive(true);
+                menu.step();
+                wrong += misfit(menu, "Canvas/Main Panel/Lock Hint/Lock Hint Text");
+                showPanel(menu, "Canvas/Shop Panel");
+                menu.step();
                 const char* skins[] = {"Square", "Circle", "Diamond", "Smiley", "Robot", "Star", "Heart", "Ghost"};
                 for (int i = 0; i < 8; ++i) {
                     const std::string path = "Canvas/Shop Panel/Skin Slot " + std::to_string(i + 1) + "/" + skins[i] +
