@@ -465,6 +465,16 @@ harness::Options levelOptions(const std::string& level, const Answering& probe) 
 
 ButtonMethods& buttonsOf(harness::TestSession& s) { return *ButtonMethods::instance.get(); }
 
+// The run ends as any run does: an obstacle (a fireball of the track's templates) meets the runner.
+void endTheRun(harness::TestSession& s) {
+    Transform* fireball = s.engine().prefab("Prefabs/Segment 5").transform().find("Fireball");
+    ASSERT_NE(fireball, nullptr);
+    instantiate(fireball->sceneObject(), SceneObject::findWithTag("Player")->transform().position()).setTag("Obstacle");
+    for (int i = 0; i < 30 && Player::alive; ++i) s.step();
+    ASSERT_FALSE(Player::alive);
+    s.step(2);
+}
+
 Screen playing(const std::string& level, const Answering& probe) {
     Screen p{level + " while it runs", [level, &probe] { return levelOptions(level, probe); },
              [](harness::TestSession&) {}, "Canvas"};
@@ -499,15 +509,7 @@ Screen pausePanel(const std::string& level, const Answering& probe) {
 }
 
 Screen gameOver(const std::string& level, const Answering& probe) {
-    // The run ends as any run does: an obstacle (a fireball of the track's templates) meets the runner.
-    auto open = [](harness::TestSession& s) {
-        Transform* fireball = s.engine().prefab("Prefabs/Segment 5").transform().find("Fireball");
-        ASSERT_NE(fireball, nullptr);
-        instantiate(fireball->sceneObject(), SceneObject::findWithTag("Player")->transform().position()).setTag("Obstacle");
-        for (int i = 0; i < 30 && Player::alive; ++i) s.step();
-        ASSERT_FALSE(Player::alive);
-        s.step(2);
-    };
+    auto open = [](harness::TestSession& s) { endTheRun(s); };
     Screen g{level + "'s game-over panel", [level, &probe] { return levelOptions(level, probe); }, open,
              "Canvas/Game Over Panel"};
     const std::string p = "Canvas/Game Over Panel/";
@@ -587,24 +589,25 @@ std::string misfit(harness::TestSession& s, const std::string& path) {
 
 const std::int32_t kLargest = 2147483647;
 
+// A player with the largest balance there is, on a screen of `size`, in `lang`.
+harness::Options richPlayer(harness::Options o, const char* lang, ScreenSize size) {
+    o.lang = lang;
+    o.width = size.width;
+    o.height = size.height;
+    o.preset = [](PreferenceStore& store) { store.setInt("Coins", kLargest); };
+    return o;
+}
+
 TEST(LabelsFit, TheLargestBalanceScoreAndPricesAndTheLockHintStayOnOneLine) {
     for (const ScreenSize size : kSizes) {
         for (const char* lang : {"en", "es"}) {
             SCOPED_TRACE(std::string(lang) + " at " + std::to_string(size.width) + "x" + std::to_string(size.height));
             {
-                harness::Options o = menuOptions();
-                o.lang = lang;
-                o.width = size.width;
-                o.height = size.height;
-                o.preset = [](PreferenceStore& store) { store.setInt("Coins", kLargest); };
-                harness::TestSession menu{o};
+                harness::TestSession menu{richPlayer(menuOptions(), lang, size)};
                 menu.step(4);
-                showPanel(menu, "Canvas/Shop Panel");
-                menu.step();
                 EXPECT_EQ(at(menu.engine(), "Canvas/Coins Display/Coins Text")->getComponent<Text>()->text(),
                           std::string(std::string(lang) == "es" ? "Monedas: " : "Coins: ") + "2147483647");
                 std::string wrong = misfit(menu, "Canvas/Coins Display/Coins Text");
-                showPanel(menu, "Canvas/Main Panel");
                 at(menu.engine(), "Canvas/Main Panel/Lock Hint")->setActive(true);
                 menu.step();
                 wrong += misfit(menu, "Canvas/Main Panel/Lock Hint/Lock Hint Text");
@@ -623,12 +626,7 @@ TEST(LabelsFit, TheLargestBalanceScoreAndPricesAndTheLockHintStayOnOneLine) {
                 EXPECT_EQ(wrong, "");
             }
             {
-                harness::Options o = harness::game("Level 1");
-                o.lang = lang;
-                o.width = size.width;
-                o.height = size.height;
-                o.preset = [](PreferenceStore& store) { store.setInt("Coins", kLargest); };
-                harness::TestSession level{o};
+                harness::TestSession level{richPlayer(harness::game("Level 1"), lang, size)};
                 level.step(4);
                 level.tap({static_cast<float>(size.width) / 2, 300}); // the run starts
                 level.step(4);
@@ -637,11 +635,7 @@ TEST(LabelsFit, TheLargestBalanceScoreAndPricesAndTheLockHintStayOnOneLine) {
                 std::string wrong = misfit(level, "Canvas/Score Text") + misfit(level, "Canvas/Coins Text");
                 EXPECT_EQ(at(level.engine(), "Canvas/Coins Text")->getComponent<Text>()->text(), "2147483647");
                 Player::coinsCollected = kLargest;
-                Transform* fireball = level.engine().prefab("Prefabs/Segment 5").transform().find("Fireball");
-                instantiate(fireball->sceneObject(), SceneObject::findWithTag("Player")->transform().position()).setTag("Obstacle");
-                for (int i = 0; i < 30 && Player::alive; ++i) level.step();
-                ASSERT_FALSE(Player::alive);
-                level.step(2);
+                endTheRun(level);
                 EXPECT_NE(at(level.engine(), "Canvas/Game Over Panel/Best Score Text")->getComponent<Text>()->text().find("2147483520"),
                           std::string::npos);
                 wrong += misfit(level, "Canvas/Game Over Panel/Best Score Text") +
