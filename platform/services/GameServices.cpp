@@ -134,13 +134,28 @@ void GameServices::authenticateAutomatically(std::function<void(SignInStatus)> c
     });
 }
 
-std::string GameServices::playerId() const {
-    return signedIn_ ? Settings::getString("gameServices.playerId", "local-1") : "";
+namespace {
+// A player's name and id are shown on the leaderboard and written to the log: one of
+// megabytes (a modded settings file) would choke both. Longer ones read as the defaults.
+constexpr std::size_t kMaxPlayerText = 256;
+} // namespace
+
+std::string GameServices::playerSetting(const char* key, const char* fallback) const {
+    if (!signedIn_) return "";
+    std::string value = Settings::getString(key, fallback);
+    if (value.size() <= kMaxPlayerText) return value;
+    if (!longNameLogged_) {
+        longNameLogged_ = true;
+        Log::warning(std::string("game services: the setting \"") + key + "\" holds " + std::to_string(value.size()) +
+                     " bytes, more than the " + std::to_string(kMaxPlayerText) + " a player's name or id may have; \"" +
+                     fallback + "\" is used instead");
+    }
+    return fallback;
 }
 
-std::string GameServices::playerDisplayName() const {
-    return signedIn_ ? Settings::getString("gameServices.playerName", "Player") : "";
-}
+std::string GameServices::playerId() const { return playerSetting("gameServices.playerId", "local-1"); }
+
+std::string GameServices::playerDisplayName() const { return playerSetting("gameServices.playerName", "Player"); }
 
 void GameServices::showLeaderboard(const std::string& leaderboardId) {
     if (SceneObject* old = screen_.get()) destroy(old);
@@ -234,6 +249,11 @@ void GameServices::reportState(Json& state) const {
         board.push_back({{"player", e.playerName}, {"id", e.playerId}, {"score", e.score}});
     state["leaderboard"] = std::move(board);
     state["gameServices"] = {{"activated", activated_}, {"signedIn", signedIn_}, {"leaderboardShowing", showing_}};
+}
+
+std::vector<std::filesystem::path> GameServices::keptFiles() const {
+    if (file_.empty()) return {};
+    return {file_};
 }
 
 // Called once by the subsystem's registration.

@@ -141,6 +141,29 @@ TEST(GameServicesReports, AReportNeedsAnActivatedServiceAndAnAuthenticatedUser) 
     }
 }
 
+TEST(GameServicesReports, ANameAndIdOfMegabytesReachTheBoardAndTheLogAsTheDefaults) {
+    harness::Options o{"Services"};
+    o.settings = {{"gameServices.signIn", "success"}, {"gameServices.playerName", std::string(10u << 20, 'N')},
+                  {"gameServices.playerId", std::string(10u << 20, '7')}, {"leaderboardId", "board"}};
+    harness::TestSession s(o);
+    s.session->stepFrames(3);
+    ASSERT_TRUE(GameServicesManager::loggedIn);
+    GameServicesManager::ReportHighScore(90);
+    s.session->stepFrames(6);
+    const auto top = GameServices::current().topScores("board");
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_EQ(top[0].playerName, "Player");
+    EXPECT_EQ(top[0].playerId, "local-1");
+    int warnings = 0, signedIn = 0;
+    for (const auto& r : Log::history()) {
+        EXPECT_LT(r.message.size(), 1000u);
+        warnings += r.message.find("more than the 256 a player's name or id may have") != std::string::npos;
+        signedIn += r.message == "Game services signed in: Player (local-1)";
+    }
+    EXPECT_EQ(warnings, 1);
+    EXPECT_EQ(signedIn, 1);
+}
+
 } // namespace
 
 namespace {
