@@ -26,14 +26,6 @@ std::string quoted(const fs::path& p) {
     throw FileError(what + " " + quoted(file) + " " + why);
 }
 
-const char* kindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
-}
 
 struct Fd {
     int fd = -1;
@@ -64,6 +56,15 @@ void writeAll(int fd, const std::string& bytes, const std::string& what, const f
 }
 
 } // namespace
+
+const char* kindOf(unsigned mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
 
 std::string readRegular(const fs::path& file, std::uintmax_t maxBytes, const std::string& what) {
     // O_NONBLOCK: opening a FIFO nobody writes to would otherwise wait for ever.

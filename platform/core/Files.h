@@ -36,6 +36,9 @@ void write(const std::filesystem::path& file, const std::string& bytes, const st
 // report path fails before the first frame instead of after the last.
 void checkWritable(const std::filesystem::path& file, const std::string& what);
 
+// "a folder", "a FIFO", "a character device"... for the st_mode of a file that is not a plain one.
+const char* kindOf(unsigned mode);
+
 // `text` safe to show in a message: printable ASCII as it is, every other byte as
 // \xHH (NUL, terminal escapes, invalid UTF-8), cut after `maxBytes` with "...".
 std::string printable(const std::string& text, std::size_t maxBytes = 64);

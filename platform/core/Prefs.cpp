@@ -525,8 +525,9 @@ StoreLock::StoreLock(const fs::path& store) {
     const fs::path file = fileFor(store);
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
-    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd_ < 0) fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // O_NONBLOCK: a FIFO put in its place must not hang the start.
+    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    if (fd_ < 0) fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd_ < 0) return; // can't be made: nor can the store be written
     int rc;
     while ((rc = ::flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
@@ -564,6 +565,13 @@ PreferenceStore::PreferenceStore(fs::path file) : file_(std::move(file)) {
             playInMemory("the folder " + describe(file_.parent_path()) + " could not be made (" + ec.message() + ")");
             return;
         }
+    }
+
+    // A FIFO would hang the first read, and a device is no place for a store: neither is
+    // opened, nor moved aside.
+    if (struct stat st {}; ::stat(file_.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        playInMemory(describe(file_) + " is " + Files::kindOf(st.st_mode) + ", not a file; it is left as it is");
+        return;
     }
 
     // A store of another version is told from its header before SQLite opens it for

@@ -57,15 +57,31 @@ GameServices::~GameServices() {
     if (db_) sqlite3_close(db_);
 }
 
+namespace {
+// As for the preference store: a trigger or view another program added to the file (one that never
+// ends) must not run on our reports, nor anything of its schema with side effects.
+bool withoutForeignCode(sqlite3* db) {
+    return sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr) == SQLITE_OK &&
+           sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr) == SQLITE_OK &&
+           sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr) == SQLITE_OK &&
+           sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) == SQLITE_OK;
+}
+} // namespace
+
 void GameServices::openStore() {
     static const char* schema =
         "CREATE TABLE IF NOT EXISTS best_scores(board TEXT NOT NULL, player_id TEXT NOT NULL,"
         " player_name TEXT NOT NULL, score INTEGER NOT NULL, seq INTEGER NOT NULL,"
         " PRIMARY KEY(board, player_id))";
-    if (!file_.empty()) {
+    std::error_code special;
+    const auto status = std::filesystem::status(file_, special);
+    if (!file_.empty() && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        // A FIFO would hang the first read; a folder or a device is no leaderboard.
+        Log::warning("leaderboard store " + file_.string() + " is not a file; scores are kept for this run only");
+    } else if (!file_.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(file_.parent_path(), ec);
-        if (sqlite3_open(file_.string().c_str(), &db_) == SQLITE_OK &&
+        if (sqlite3_open(file_.string().c_str(), &db_) == SQLITE_OK && withoutForeignCode(db_) &&
             sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr) ==
                 SQLITE_OK &&
             sqlite3_exec(db_, schema, nullptr, nullptr, nullptr) == SQLITE_OK)

@@ -28,6 +28,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -587,6 +588,28 @@ TEST_F(PrefsTest, AFullDiskAtLaunchPlaysWithTheSavedValuesInMemoryAndLogsOneErro
         EXPECT_EQ(next.getInt("Coins", -1), stored ? 40 : -1);
         next.setInt("Coins", 42);
     }
+}
+
+TEST_F(PrefsTest, AFifoOrADeviceWhereTheStoreBelongsIsLeftAsItIsAndTheRunPlaysInMemory) {
+    ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+    const fs::path device = folder.path() / "device.sqlite";
+    fs::create_symlink("/dev/null", device);
+    for (const fs::path& store : {file(), device}) {
+        SCOPED_TRACE(store.string());
+        LogCapture log;
+        {
+            PreferenceStore s(store); // a FIFO opened for reading would wait for a writer for ever
+            EXPECT_TRUE(s.readOnly());
+            inv::Prefs::use(&s);
+            inv::Prefs::setInt("Coins", 3);
+            EXPECT_EQ(inv::Prefs::getInt("Coins"), 3);
+        }
+        ASSERT_EQ(log.messages(inv::LogType::Error).size(), 1u);
+        EXPECT_NE(log.messages(inv::LogType::Error)[0].find("not a file; it is left as it is"), std::string::npos);
+    }
+    EXPECT_TRUE(fs::is_fifo(file()));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(setAsideFiles().empty());
 }
 
 // ---------------------------------------------------------------- unreadable stores
