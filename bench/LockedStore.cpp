@@ -6,14 +6,14 @@
 // meanwhile plays the level with a tap every --beat frames and a tap on retry after each death;
 // each coin picked up writes the balance. Every Session::step() is timed with the wall clock
 // (a frame that waits for a lock sleeps, so CPU time would not show it) and with the thread's
-// CPU clock. After the run the lock goes, the session ends, and the balance on disk is compared
-// with the one the game showed.
+// CPU clock. After the run the lock goes, the session ends, and what is on disk is compared
+// with what the game showed: every key and value.
 //
 //   locked_store [--frames N] [--hold-ms MS] [--beat N] [--seed S]
 //
 // Prints: frames, the frames that wrote the balance, total wall time, the mean and largest
 // frame (wall and CPU), the frames over 4 ms, the longest a frame slept (wall minus CPU), and
-// whether the disk holds the last balance.
+// whether the disk holds what the game showed (exit status 1 when not).
 
 #include "app/GameRegistration.h"
 #include "platform/core/Log.h"
@@ -28,8 +28,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -52,27 +52,20 @@ struct Options {
     std::exit(2);
 }
 
-std::int64_t wholeArg(const std::string& text, const std::string& what, std::int64_t least) {
-    std::int64_t v = 0;
-    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || p != text.data() + text.size() || text.empty() || v < least)
-        usage(what + " wants a whole number of at least " + std::to_string(least) + ", not '" + text + "'");
-    return v;
-}
-
 Options parse(int argc, char** argv) {
     Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) usage(arg + " needs a value");
-            return argv[++i];
-        };
-        if (arg == "--frames") o.frames = wholeArg(value(), "--frames", 1);
-        else if (arg == "--hold-ms") o.holdMs = wholeArg(value(), "--hold-ms", 0);
-        else if (arg == "--beat") o.beat = wholeArg(value(), "--beat", 4);
-        else if (arg == "--seed") o.seed = static_cast<std::uint64_t>(wholeArg(value(), "--seed", 0));
-        else usage("unknown option '" + arg + "'");
+    if (argc % 2 == 0) usage("every option takes a value");
+    for (int i = 1; i < argc; i += 2) {
+        const std::string name = argv[i];
+        char* end = nullptr;
+        errno = 0;
+        const long long v = std::strtoll(argv[i + 1], &end, 10);
+        const bool whole = *argv[i + 1] && !*end && errno == 0 && v >= 0;
+        if (whole && name == "--frames" && v >= 1) o.frames = v;
+        else if (whole && name == "--hold-ms") o.holdMs = v;
+        else if (whole && name == "--beat" && v >= 4) o.beat = v;
+        else if (whole && name == "--seed") o.seed = static_cast<std::uint64_t>(v);
+        else usage("no option '" + name + "' with the value '" + argv[i + 1] + "'");
     }
     return o;
 }
@@ -105,15 +98,10 @@ double threadCpuMillis() {
     _exit(0);
 }
 
-void tap(inv::Session& session, std::int64_t frame, inv::Vec2 at) {
-    inv::ScriptedEvent down;
-    down.frame = frame;
-    down.kind = inv::ScriptedEvent::Kind::Down;
-    down.position = at;
-    inv::ScriptedEvent up = down;
-    up.frame = frame + 2;
-    up.kind = inv::ScriptedEvent::Kind::Up;
-    session.addScriptedEvents({down, up});
+std::string describe(const inv::PreferenceStore::Entry& e) {
+    using Kind = inv::PreferenceStore::Entry::Kind;
+    const std::string value = e.kind == Kind::Int ? std::to_string(e.i) : e.kind == Kind::Float ? std::to_string(e.f) : e.s;
+    return e.key + "=" + value;
 }
 
 } // namespace
@@ -157,6 +145,7 @@ int main(int argc, char** argv) {
     std::vector<double> wall(static_cast<std::size_t>(opt.frames)), cpu(static_cast<std::size_t>(opt.frames));
     std::int64_t writes = 0;
     std::int32_t shown = 0;
+    std::vector<std::string> shownEntries, diskEntries; // every key and value, as the game saw them and as saved
     double totalMs = 0;
     {
         inv::Session session(ro);
@@ -165,7 +154,9 @@ int main(int argc, char** argv) {
         std::int64_t nextTap = opt.beat;
         for (std::int64_t f = 1; f <= opt.frames; ++f) {
             if (f >= nextTap) {
-                tap(session, f, Player::alive ? kTrackSpot : kRetrySpot);
+                const inv::Vec2 at = Player::alive ? kTrackSpot : kRetrySpot;
+                session.addScriptedEvents({{f, inv::ScriptedEvent::Kind::Down, at, inv::Key::Unknown},
+                                           {f + 2, inv::ScriptedEvent::Kind::Up, at, inv::Key::Unknown}});
                 nextTap = f + (Player::alive ? opt.beat : 60);
             }
             const std::int32_t before = inv::Prefs::getInt("Coins");
@@ -180,6 +171,7 @@ int main(int argc, char** argv) {
             if (inv::Prefs::getInt("Coins") != before) ++writes;
         }
         shown = inv::Prefs::getInt("Coins");
+        for (const auto& e : session.prefs().entries()) shownEntries.push_back(describe(e));
         ::close(release[1]); // the other process lets go (if it still holds the lock)
         int status = 0;
         ::waitpid(holder, &status, 0);
@@ -189,6 +181,7 @@ int main(int argc, char** argv) {
     {
         inv::PreferenceStore check(store);
         onDisk = check.getInt("Coins", -1);
+        for (const auto& e : check.entries()) diskEntries.push_back(describe(e));
     }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
@@ -212,6 +205,8 @@ int main(int argc, char** argv) {
     std::printf("frame_wall_ms mean=%.3f max=%.3f over_4ms=%lld\n", wallMean, wallMax, static_cast<long long>(over4));
     std::printf("frame_cpu_ms mean=%.3f max=%.3f\n", cpuMean, cpuMax);
     std::printf("frame_wait_ms max=%.3f\n", waitMax);
-    std::printf("coins_shown=%d coins_on_disk=%d %s\n", shown, onDisk, shown == onDisk ? "saved" : "LOST");
-    return shown == onDisk ? 0 : 1;
+    const bool saved = shownEntries == diskEntries;
+    std::printf("coins_shown=%d coins_on_disk=%d prefs_shown=%zu prefs_on_disk=%s\n", shown, onDisk,
+                shownEntries.size(), saved ? "the same" : "DIFFERENT (changes lost)");
+    return saved ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 // program holding the store's write lock, a full disk at launch. Each ends in a clear error
 // or a normal run, and what the player earns reaches the disk as soon as the disk takes it.
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/Harness.h"
 
@@ -11,109 +12,26 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <csignal>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace inv;
 
 namespace {
 
-// A child process with its standard output (or error) read through a pipe.
-class Child {
-public:
-    Child(const std::string& program, const std::vector<std::string>& args, int stream = STDOUT_FILENO) {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], stream);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addclose(&actions, fds[1]);
-        std::vector<std::string> all{program};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        out_ = fds[0];
-    }
-    ~Child() {
-        if (out_ >= 0) ::close(out_);
-        wait();
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    // Reads until `line` has been printed (true) or the child closed its end (false).
-    bool waitFor(const std::string& line) {
-        while (text_.find(line + "\n") == std::string::npos) {
-            if (!readSome()) return false;
-        }
-        return true;
-    }
-    std::string readAll() {
-        while (readSome()) {
-        }
-        return text_;
-    }
-    bool running() {
-        if (pid_ < 0 || exited_) return false;
-        int status = 0;
-        const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-        if (r == pid_) finish(status);
-        return !exited_;
-    }
-    int wait() {
-        if (pid_ >= 0 && !exited_) {
-            int status = 0;
-            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-            }
-            finish(status);
-        }
-        return exitCode_;
-    }
-
-private:
-    bool readSome() {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::read(out_, buffer, sizeof buffer)) < 0 && errno == EINTR) {
-        }
-        if (n <= 0) return false;
-        text_.append(buffer, static_cast<std::size_t>(n));
-        return true;
-    }
-    void finish(int status) {
-        exited_ = true;
-        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-    pid_t pid_ = -1;
-    int out_ = -1;
-    bool exited_ = false;
-    int exitCode_ = -1;
-    std::string text_;
-};
+using harness::ChildProcess;
 
 // The game itself, headless on a fixture scene: its exit status and what it wrote to standard error.
 int runGame(const fs::path& store, const std::string& frames, std::string& err) {
-    Child game(std::string(INVERTIA_BINARY_DIR) + "/invertia",
+    ChildProcess game(std::string(INVERTIA_BINARY_DIR) + "/invertia",
                {"--headless", "--resources", harness::fixtures().string(), "--scene", "Plain", "--frames", frames,
                 "--prefs", store.string()},
                STDERR_FILENO);
     err = game.readAll();
-    return game.wait();
+    game.wait();
+    return game.exitCode();
 }
 
 int logLines(LogType type, const std::string& part) {
@@ -155,7 +73,7 @@ TEST(LockedStore, NoFrameWaitsForAnotherProgramsLockAndTheChangesLandOnceItIsFre
         SCOPED_TRACE(exitWhileLocked ? "the game closes while the store is locked" : "the lock goes while the game runs");
         harness::TestSession s{"Plain"};
         const fs::path store = s.dir / "prefs.sqlite";
-        Child holder(PREFS_PROBE_PATH, {store.string(), "hold", "2000"});
+        ChildProcess holder(PREFS_PROBE_PATH, {store.string(), "hold", "2000"});
         ASSERT_TRUE(holder.waitFor("held"));
 
         // A frame that writes, as one that picks up a coin does.
@@ -179,7 +97,8 @@ TEST(LockedStore, NoFrameWaitsForAnotherProgramsLockAndTheChangesLandOnceItIsFre
             EXPECT_EQ(s.session->prefs().waitingChanges(), 0u) << "the first frame after the lock saves what waited";
             EXPECT_EQ(logLines(LogType::Info, "waiting change(s) saved"), 1);
         }
-        EXPECT_EQ(holder.wait(), 0);
+        holder.wait();
+        EXPECT_EQ(holder.exitCode(), 0);
         EXPECT_EQ(PreferenceStore(store).getInt("Coins"), coins);
         EXPECT_EQ(logLines(LogType::Error, ""), 0) << harness::errorsInLog();
     }
