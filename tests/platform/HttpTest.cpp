@@ -130,6 +130,20 @@ TEST_F(HttpFixture, LimitsStopARequestAsRefusedOrAsAConnectionError) {
     }
     EXPECT_EQ(hang.outcome(), HttpOutcome::ConnectionError) << hang.error();
 
+    // A server that sends exactly one byte a second never trips the low-speed time-out: the
+    // limit on the whole transfer ends it.
+    HttpOptions patient;
+    patient.totalSeconds = 2;
+    HttpRequest drip = HttpRequest::get(server.url("/drip"), patient);
+    const auto dripBegan = std::chrono::steady_clock::now();
+    while (!drip.isDone() && std::chrono::steady_clock::now() - dripBegan < std::chrono::seconds(20)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        s.step();
+    }
+    EXPECT_EQ(drip.outcome(), HttpOutcome::ConnectionError) << drip.error();
+    EXPECT_NE(drip.error().find("timed out"), std::string::npos) << drip.error();
+    EXPECT_TRUE(drip.text().empty()) << "no half body";
+
     for (const auto& header : std::vector<std::pair<std::string, std::string>>{
              {"X-Test", "a\r\nInjected: yes"}, {"", "empty name"}, {"Bad:Name", "v"}}) {
         HttpOptions o;
