@@ -47,7 +47,13 @@ void writeText(const std::filesystem::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;
 }
 
-std::string quoted(const std::filesystem::path& file) { return "'" + file.string() + "'"; }
+// The path in single quotes, for the shell that runs the command.
+std::string quoted(const std::filesystem::path& file) {
+    std::string q(1, '\'');
+    q += file.string();
+    q += '\'';
+    return q;
+}
 
 // `text` with each of `changes` (from, to) made once, where `from` first appears.
 std::string changed(std::string text, const std::vector<std::pair<std::string, std::string>>& changes) {
@@ -111,7 +117,7 @@ TEST(EditMultipleTemplates, TheCommandWritesTheAlignedPartsBackIntoTemplatesAndS
     const auto templ = ws.prefabs / "Aligned.json", scene = ws.scenes / "AlignScene.json";
     const std::string templBefore = readText(templ);
 
-    const Command c = align("'" + templ.string() + "' '" + scene.string() + "'");
+    const Command c = align(quoted(templ) + " " + quoted(scene));
     ASSERT_EQ(c.status, 0) << c.output;
     EXPECT_NE(c.output.find("Aligned.json: 7 objects validated, 2 moved (written back)"), std::string::npos) << c.output;
 
@@ -130,7 +136,7 @@ TEST(EditMultipleTemplates, TheCommandWritesTheAlignedPartsBackIntoTemplatesAndS
     EXPECT_EQ(positionOf(s["objects"][1]), nlohmann::json::parse("[10, 0, 0]"));
 
     // Run again: nothing left to move, nothing written.
-    const Command again = align("'" + templ.string() + "'");
+    const Command again = align(quoted(templ));
     EXPECT_EQ(again.status, 0);
     EXPECT_NE(again.output.find("0 moved"), std::string::npos) << again.output;
 }
@@ -140,14 +146,14 @@ TEST(EditMultipleTemplates, TheCommandLeavesABadFileAsItWasAndSaysWhy) {
     const auto broken = ws.prefabs / "Broken.json";
     { std::ofstream(broken) << "{ \"name\": \"Broken\", \"components\": [ { \"type\": \"NoSuchThing\" } ] }\n"; }
     const std::string before = readText(broken);
-    const Command c = align("'" + broken.string() + "'");
+    const Command c = align(quoted(broken));
     EXPECT_EQ(c.status, 1) << c.output;
     EXPECT_NE(c.output.find("NoSuchThing"), std::string::npos) << c.output;
     EXPECT_EQ(readText(broken), before);
 
     EXPECT_EQ(align("").status, 2);
     EXPECT_EQ(align("--bogus x").status, 2);
-    EXPECT_EQ(align("'" + (ws.prefabs / "Missing.json").string() + "'").status, 1);
+    EXPECT_EQ(align(quoted(ws.prefabs / "Missing.json")).status, 1);
 }
 
 // A file kept by hand in a layout of its own: only the numbers that moved are rewritten, a part
