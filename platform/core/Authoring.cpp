@@ -94,6 +94,24 @@ private:
         while (i_ < t_.size() && t_[i_] != '"') i_ += t_[i_] == '\\' ? 2 : 1;
         expect('"');
     }
+    // The comma-separated entries of the object or list opening here, each read by `entry`.
+    template <class Entry>
+    void entries(char close, Entry entry) {
+        ++i_;
+        space();
+        if (peek() == close) {
+            ++i_;
+            return;
+        }
+        for (;;) {
+            entry();
+            space();
+            if (peek() != ',') break;
+            ++i_;
+            space();
+        }
+        expect(close);
+    }
     Span value(int depth) {
         if (depth > SceneFile::kMaxJsonNesting) fail();
         Span s;
@@ -101,48 +119,22 @@ private:
         const char c = peek();
         if (c == '{') {
             s.kind = Span::Kind::Object;
-            ++i_;
-            space();
-            if (peek() == '}') ++i_;
-            else
-                for (;;) {
-                    Span::Member m;
-                    m.keyBegin = i_;
-                    skipString();
-                    const std::string raw = t_.substr(m.keyBegin, i_ - m.keyBegin);
-                    m.key = raw.find('\\') == std::string::npos ? raw.substr(1, raw.size() - 2)
-                                                                : nlohmann::json::parse(raw).get<std::string>();
-                    space();
-                    expect(':');
-                    space();
-                    m.value = value(depth + 1);
-                    s.members.push_back(std::move(m));
-                    space();
-                    if (peek() == ',') {
-                        ++i_;
-                        space();
-                        continue;
-                    }
-                    expect('}');
-                    break;
-                }
+            entries('}', [&] {
+                Span::Member m;
+                m.keyBegin = i_;
+                skipString();
+                const std::string raw = t_.substr(m.keyBegin, i_ - m.keyBegin);
+                m.key = raw.find('\\') == std::string::npos ? raw.substr(1, raw.size() - 2)
+                                                             : nlohmann::json::parse(raw).get<std::string>();
+                space();
+                expect(':');
+                space();
+                m.value = value(depth + 1);
+                s.members.push_back(std::move(m));
+            });
         } else if (c == '[') {
             s.kind = Span::Kind::Array;
-            ++i_;
-            space();
-            if (peek() == ']') ++i_;
-            else
-                for (;;) {
-                    s.items.push_back(value(depth + 1));
-                    space();
-                    if (peek() == ',') {
-                        ++i_;
-                        space();
-                        continue;
-                    }
-                    expect(']');
-                    break;
-                }
+            entries(']', [&] { s.items.push_back(value(depth + 1)); });
         } else if (c == '"') {
             skipString();
         } else {
