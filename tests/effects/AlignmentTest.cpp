@@ -153,6 +153,9 @@ TEST(EditMultipleTemplates, TheCommandLeavesABadFileAsItWasAndSaysWhy) {
 
     EXPECT_EQ(align("").status, 2);
     EXPECT_EQ(align("--bogus x").status, 2);
+    const Command odd = align("'--\x1b[2J\xff'");
+    EXPECT_EQ(odd.status, 2);
+    EXPECT_NE(odd.output.find("'--\\x1b[2J\\xff'"), std::string::npos) << "shown escaped: " << odd.output;
     EXPECT_EQ(align(quoted(ws.prefabs / "Missing.json")).status, 1);
 }
 
