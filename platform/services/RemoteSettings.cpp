@@ -66,7 +66,8 @@ void RemoteSettingsModule::take(const HttpRequest& request) {
         }
         const std::optional<float> v = asFloat(value.get<double>());
         if (!v) {
-            Log::warning("remote setting '" + key + "' is " + value.dump() + ", beyond what a float holds; ignored");
+            Log::warning("remote setting '" + key + "' is " + value.dump() +
+                         ", which is no number a float holds; ignored");
             continue;
         }
         values_[key] = *v;
@@ -100,7 +101,7 @@ float RemoteSettings::getFloat(const std::string& key, float defaultValue) {
     const std::optional<float> v = ec == std::errc() ? asFloat(read) : std::nullopt;
     if (!v) {
         if (!m || m->firstWarning(name))
-            Log::warning("setting '" + name + "' is " + text + ", beyond what a float holds; ignored");
+            Log::warning("setting '" + name + "' is " + text + ", which is no number a float holds; ignored");
         return defaultValue;
     }
     return *v;
