@@ -47,7 +47,7 @@ std::string readText(const std::filesystem::path& file, const char* what, std::u
     try {
         return Files::readRegular(file, maxBytes, what);
     } catch (const Files::FileError& e) {
-        throw UsageError(e.what());
+        throw UsageError(Files::printable(e.what(), 1024));
     }
 }
 
@@ -137,7 +137,7 @@ RunOptions parseOptions(const std::vector<std::string>& args) {
             std::uint64_t v = 0;
             auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
             if (ec != std::errc() || p != s.data() + s.size() || s.empty())
-                throw UsageError("--seed must be a whole number, not '" + s + "'");
+                throw UsageError("--seed must be a whole number, not '" + Files::printable(s) + "'");
             o.seed = v;
         } else if (arg == "--prefs") {
             o.prefs = next();
@@ -151,19 +151,20 @@ RunOptions parseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--lang") {
             o.lang = next();
             if (Application::languageOf(o.lang).empty())
-                throw UsageError("--lang needs a language code or locale name (en, es, es-ES, es_MX), not '" + o.lang + "'");
+                throw UsageError("--lang needs a language code or locale name (en, es, es-ES, es_MX), not '" +
+                                 Files::printable(o.lang) + "'");
         } else if (arg == "--screenshot") {
             const std::string s = next();
             const auto colon = s.find(':');
             if (colon == std::string::npos || colon + 1 == s.size())
-                throw UsageError("--screenshot wants FRAME:PATH, not '" + s + "'");
+                throw UsageError("--screenshot wants FRAME:PATH, not '" + Files::printable(s, 256) + "'");
             const std::int64_t frame = parseWhole(s.substr(0, colon), "--screenshot's frame");
             if (frame < 1) throw UsageError("--screenshot's frame must be 1 or more");
             o.screenshots.emplace_back(frame, s.substr(colon + 1));
         } else if (arg == "--size") {
             const std::string s = next();
             const auto x = s.find('x');
-            if (x == std::string::npos) throw UsageError("--size wants WxH, not '" + s + "'");
+            if (x == std::string::npos) throw UsageError("--size wants WxH, not '" + Files::printable(s) + "'");
             // Checked as 64-bit numbers: narrowed first, 4294967312 would pass as 16.
             const std::int64_t w = parseWhole(s.substr(0, x), "--size's width");
             const std::int64_t h = parseWhole(s.substr(x + 1), "--size's height");
@@ -176,7 +177,8 @@ RunOptions parseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--set") {
             const std::string s = next();
             const auto eq = s.find('=');
-            if (eq == std::string::npos || eq == 0) throw UsageError("--set wants KEY=VALUE, not '" + s + "'");
+            if (eq == std::string::npos || eq == 0)
+                throw UsageError("--set wants KEY=VALUE, not '" + Files::printable(s, 256) + "'");
             o.settings.emplace_back(s.substr(0, eq), s.substr(eq + 1));
         } else {
             throw UsageError("unknown option '" + Files::printable(args[i]) + "'");
@@ -187,7 +189,8 @@ RunOptions parseOptions(const std::vector<std::string>& args) {
     const std::int64_t lastFrame = o.frames >= 0 ? o.frames : o.headless ? 600 : -1;
     for (const auto& [frame, file] : o.screenshots)
         if (lastFrame >= 0 && frame > lastFrame)
-            throw UsageError("--screenshot " + std::to_string(frame) + ":" + file.string() + " is past the last frame (" +
+            throw UsageError("--screenshot " + std::to_string(frame) + ":" + Files::printable(file.string(), 256) +
+                             " is past the last frame (" +
                              std::to_string(lastFrame) + ")");
     return o;
 }
@@ -303,7 +306,7 @@ Session::Session(const RunOptions& options) : options_(options) {
     if (!options_.sceneFile.empty()) {
         std::error_code missing;
         if (!std::filesystem::exists(options_.sceneFile, missing))
-            throw UsageError("no scene file '" + options_.sceneFile.string() + "'");
+            throw UsageError("no scene file '" + Files::printable(options_.sceneFile.string(), 256) + "'");
         engine_->loadSceneFileNow(options_.sceneFile);
     } else if (!options_.scene.empty()) {
         std::string name = options_.scene;
@@ -429,7 +432,8 @@ int runHeadless(const RunOptions& options) {
                 if (frame != f) continue;
                 bool written = false;
                 for (const auto& m : session.engine().modules()) written = written || m->writeScreenshot(file);
-                if (!written) throw UsageError("no renderer could write the screenshot " + file.string());
+                if (!written)
+                    throw UsageError("no renderer could write the screenshot " + Files::printable(file.string(), 256));
             }
             if (options.reportEvery > 0 && !options.report.empty() && f % options.reportEvery == 0)
                 session.writeReport(options.report);
