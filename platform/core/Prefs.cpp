@@ -537,7 +537,7 @@ StoreLock::StoreLock(const fs::path& store) {
     ::close(fd_);
     fd_ = -1;
     if (error == EWOULDBLOCK) {
-        throw StoreInUse("the preference store " + describe(store) +
+        throw StoreInUse("the preference store \"" + Files::printable(store.string(), 256) + "\"" +
                          " is in use by another game; close that one first (two games on one store would lose coins)");
     }
     // A file system without flock: nothing to hold, as where no lock file can be made.

@@ -69,8 +69,8 @@ void checkOutput(const std::filesystem::path& file, const std::vector<std::files
     // Compared by the file each path leads to, so no link, second name or spelling gets past.
     for (const auto& kept : keptFiles)
         if (Files::sameFile(file, kept))
-            throw UsageError(what + " '" + file.string() + "' is the game's own store " + kept.string() +
-                             "; give another path");
+            throw UsageError(what + " '" + Files::printable(file.string(), 256) + "' is the game's own store " +
+                             Files::printable(kept.string(), 256) + "; give another path");
     try {
         Files::checkWritable(file, what);
     } catch (const Files::FileError& e) {
