@@ -161,6 +161,33 @@ TEST(PrefsHostile, TriggersAnotherProgramAddedNeverRunOnTheGamesWrites) {
     }
 }
 
+TEST(PrefsHostile, ASaveStoppedAtItsDeadlineStopsSavingForTheRunWithOneError) {
+    harness::TempDir dir;
+    PreferenceStore store(dir / "prefs.sqlite");
+    store.setInt("Coins", 5);
+    int calls = 0;
+    // What the progress handler does to a statement past its deadline.
+    store.setWriteFault([&](int step) {
+        ++calls;
+        return step == 2 ? SQLITE_INTERRUPT : SQLITE_OK;
+    });
+    inv::Prefs::use(&store);
+    Messages log;
+    inv::Prefs::setInt("Coins", 6);
+    const int callsAtTheStop = calls;
+    inv::Prefs::setInt("Coins", 7);
+    inv::Prefs::setString("Sprite", "Star");
+    store.saveWaiting();
+    store.checkpoint();
+    EXPECT_EQ(calls, callsAtTheStop) << "no save is tried again: each would cost as long";
+    EXPECT_TRUE(store.readOnly());
+    EXPECT_EQ(inv::Prefs::getInt("Coins"), 7) << "the game goes on in memory";
+    EXPECT_EQ(log.count("did not finish within 500 ms and was stopped; changes are kept for this run only"), 1);
+    EXPECT_EQ(log.lines.size(), 1u);
+    inv::Prefs::use(nullptr);
+    EXPECT_EQ(PreferenceStore(dir / "prefs.sqlite").getInt("Coins"), 5);
+}
+
 TEST(PrefsHostile, AValueOfTheWrongKindWarnsOncePerKey) {
     harness::TempDir dir;
     PreferenceStore store(dir / "prefs.sqlite");
