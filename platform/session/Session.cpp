@@ -51,22 +51,26 @@ std::string readText(const std::filesystem::path& file, const char* what, std::u
     }
 }
 
-// The files the game keeps for the player, never to be replaced by a report or a picture.
-std::vector<std::filesystem::path> keptFiles(const std::filesystem::path& prefs) {
+// The files the game keeps for the player, never to be replaced by a report or a picture:
+// the store and its lock, every file an engine module keeps (the leaderboard, wherever a
+// setting moves it), and the files SQLite keeps beside each.
+std::vector<std::filesystem::path> keptFiles(const std::filesystem::path& prefs, const Engine& engine) {
     std::vector<std::filesystem::path> stores{prefs};
-    const std::string board = Settings::getString("gameServices.leaderboardFile");
-    stores.push_back(!board.empty() ? std::filesystem::path(board) : prefs.parent_path() / "leaderboard.sqlite");
-    std::vector<std::filesystem::path> kept;
+    for (const auto& module : engine.modules())
+        for (const auto& file : module->keptFiles()) stores.push_back(file);
+    std::vector<std::filesystem::path> kept{StoreLock::fileFor(prefs)};
     for (const auto& store : stores)
         for (const char* suffix : {"", "-wal", "-shm", "-journal"}) kept.emplace_back(store.string() + suffix);
     return kept;
 }
 
-void checkOutput(const std::filesystem::path& file, const std::filesystem::path& prefs, const std::string& what) {
-    for (const auto& kept : keptFiles(prefs))
+void checkOutput(const std::filesystem::path& file, const std::vector<std::filesystem::path>& keptFiles,
+                 const std::string& what) {
+    // Compared by the file each path leads to, so no link, second name or spelling gets past.
+    for (const auto& kept : keptFiles)
         if (Files::sameFile(file, kept))
-            throw UsageError(what + " '" + file.string() + "' is the game's own store " + kept.string() +
-                             "; give another path");
+            throw UsageError(what + " '" + Files::printable(file.string(), 256) + "' is the game's own store " +
+                             Files::printable(kept.string(), 256) + "; give another path");
     try {
         Files::checkWritable(file, what);
     } catch (const Files::FileError& e) {
@@ -247,6 +251,8 @@ Session::Session(const RunOptions& options) : options_(options) {
     // Every log message carries its stack trace for the console: read the debug information now.
     warmUpStackTraces();
     const std::filesystem::path prefsPath = options_.prefs.empty() ? PreferenceStore::defaultPath() : options_.prefs;
+    // Before the store opens: a second game on it says so and touches nothing.
+    lock_ = std::make_unique<StoreLock>(prefsPath);
     prefs_ = std::make_unique<PreferenceStore>(prefsPath);
     Prefs::use(prefs_.get());
 
@@ -275,10 +281,11 @@ Session::Session(const RunOptions& options) : options_(options) {
             throw UsageError(std::string("--set: ") + Files::printable(e.what(), 1024));
         }
     }
-    // Before the first frame, not after the last.
-    if (!options_.report.empty()) checkOutput(options_.report, prefs_->path(), "the report");
-    for (const auto& [frame, file] : options_.screenshots) checkOutput(file, prefs_->path(), "the screenshot");
     engine_ = std::make_unique<Engine>(config);
+    // Before the first frame, not after the last.
+    keptFiles_ = keptFiles(prefs_->path(), *engine_);
+    if (!options_.report.empty()) checkOutput(options_.report, keptFiles_, "the report");
+    for (const auto& [frame, file] : options_.screenshots) checkOutput(file, keptFiles_, "the screenshot");
 
     const auto buildFile = engine_->config().resourceDir / "Scenes" / "BuildList.json";
     if (std::filesystem::exists(buildFile)) {
@@ -353,6 +360,8 @@ void Session::step(double seconds) {
         }
     }
     engine_->frame(seconds);
+    // Changes that waited for another program's lock go to disk as soon as it lets go.
+    prefs_->saveWaiting();
     ++framesRun_;
 }
 
@@ -401,7 +410,7 @@ Json buildReport(const Engine& engine, const PreferenceStore* prefs, std::int64_
 Json Session::report() const { return buildReport(*engine_, prefs_.get(), framesRun_); }
 
 void Session::writeReport(const std::filesystem::path& path) const {
-    checkOutput(path, prefs_->path(), "the report");
+    checkOutput(path, keptFiles_, "the report");
     // Stored texts, settings and names may hold any bytes: invalid UTF-8 becomes U+FFFD
     // rather than failing the whole report after the last frame.
     const std::string text = report().dump(2, ' ', false, Json::error_handler_t::replace) + '\n';
@@ -434,6 +443,9 @@ int runHeadless(const RunOptions& options) {
     } catch (const UsageError& e) {
         std::cerr << "invertia: " << e.what() << '\n';
         return 2;
+    } catch (const StoreInUse& e) {
+        std::cerr << "invertia: " << e.what() << '\n';
+        return 1;
     } catch (const SceneError& e) {
         std::cerr << "invertia: " << e.what() << '\n';
         return 2;
