@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 using namespace inv;
 
@@ -142,6 +144,61 @@ TEST(GameServicesReports, AReportNeedsAnActivatedServiceAndAnAuthenticatedUser) 
         EXPECT_TRUE(s.services().topScores("board").empty());
         EXPECT_TRUE(s.lines(LogType::Info).empty());
     }
+}
+
+TEST(GameServicesReports, ANameAndIdOfMegabytesReachTheBoardAndTheLogAsTheDefaults) {
+    harness::Options o{"Services"};
+    o.settings = {{"gameServices.signIn", "success"}, {"gameServices.playerName", std::string(10u << 20, 'N')},
+                  {"gameServices.playerId", std::string(10u << 20, '7')}, {"leaderboardId", "board"}};
+    harness::TestSession s(o);
+    s.session->stepFrames(3);
+    ASSERT_TRUE(GameServicesManager::loggedIn);
+    GameServicesManager::ReportHighScore(90);
+    s.session->stepFrames(6);
+    const auto top = GameServices::current().topScores("board");
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_EQ(top[0].playerName, "Player");
+    EXPECT_EQ(top[0].playerId, "local-1");
+    int warnings = 0, signedIn = 0;
+    for (const auto& r : Log::history()) {
+        EXPECT_LT(r.message.size(), 1000u);
+        warnings += r.message.find("more than the 256 a player's name or id may have") != std::string::npos;
+        signedIn += r.message == "Game services signed in: Player (local-1)";
+    }
+    EXPECT_EQ(warnings, 1);
+    EXPECT_EQ(signedIn, 1);
+}
+
+TEST(GameServicesReports, ATriggerAnotherProgramAddedToTheBoardNeverRunsAndAFifoInItsPlaceIsNoBoard) {
+    harness::TempDir folder;
+    const std::filesystem::path board = folder / "board.sqlite", fifo = folder / "fifo.sqlite";
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(board.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE best_scores(board TEXT NOT NULL, player_id TEXT NOT NULL,"
+                               " player_name TEXT NOT NULL, score INTEGER NOT NULL, seq INTEGER NOT NULL,"
+                               " PRIMARY KEY(board, player_id));"
+                               "CREATE TRIGGER forever AFTER INSERT ON best_scores BEGIN SELECT count(*) FROM"
+                               " (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x FROM c); END;",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& file : {board, fifo}) {
+        SCOPED_TRACE(file.string());
+        harness::Options o = ServicesScene::options("success", "Services");
+        o.settings.emplace_back("gameServices.leaderboardFile", file.string());
+        harness::TestSession s(o); // a FIFO opened as the board would wait for a writer for ever
+        s.session->stepFrames(3);
+        GameServicesManager::ReportHighScore(90);
+        s.session->stepFrames(6);
+        const auto top = GameServices::current().topScores("board");
+        ASSERT_EQ(top.size(), 1u);
+        EXPECT_EQ(top[0].score, 90);
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 } // namespace
