@@ -3,22 +3,24 @@
 // can't; the device's number format read from the environment (LC_ALL, LC_NUMERIC, LANG) at
 // start, shown in the update notice and nowhere else.
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 #include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <locale.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
+using Args = std::vector<std::string>;
 
 namespace {
 
@@ -32,25 +34,27 @@ std::string slurp(const fs::path& p) {
     return ss.str();
 }
 
-// Single quotes around a path for the shell; the test's own paths hold none.
-std::string inQuotes(const fs::path& p) {
-    std::string out = "'";
-    out += p.string();
-    out += '\'';
-    return out;
-}
-
 struct Outcome {
     int status = -1;
     std::string err;
 };
 
-// `environment` is put before the command by env(1): "-u LANG LC_ALL=de_DE.UTF-8".
-Outcome run(const harness::TempDir& dir, const std::string& environment, const std::string& program, const std::string& args) {
-    const std::string cmd = "env " + environment + " " + inQuotes(program) + " " + args + " > " + inQuotes(dir / "out.txt") +
-                            " 2> " + inQuotes(dir / "err.txt");
-    const int status = std::system(cmd.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir / "err.txt")};
+// `program` with `args`, in the test's environment changed as env(1) takes it: {"-u", "LANG", "LC_ALL=de_DE.UTF-8"}.
+Outcome run(const Args& environment, const std::string& program, const Args& args) {
+    Args all = environment;
+    all.push_back(program);
+    all.insert(all.end(), args.begin(), args.end());
+    harness::ChildProcess child("/usr/bin/env", all, STDERR_FILENO);
+    Outcome out;
+    out.err = child.readAll();
+    child.wait();
+    out.status = child.exitCode();
+    return out;
+}
+
+Args operator+(Args a, const Args& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
 void write(const fs::path& file, const std::string& text) {
@@ -67,30 +71,30 @@ TEST(ResourcesFolder, AFolderTheGameCannotStartFromIsNamedWithWhatIsMissing) {
     write(dir / "unbuilt" / "Scenes" / "BuildList.json", R"({ "scenes": ["Main Menu", "Level 1"] })");
     write(dir / "nothing listed" / "Scenes" / "BuildList.json", R"({ "scenes": [] })");
     struct Case {
-        std::string environment;
-        std::string args;
+        Args environment;
+        Args args;
         std::vector<std::string> said; // every one of them in the message
         bool beforeTheStore = false;   // said before the preference store is opened
     };
     const std::string none = (dir / "no such folder").string();
     const Case cases[] = {
-        {"", "--resources " + inQuotes(none), {none, "does not exist", "--resources"}, true},
-        {"INVERTIA_RESOURCES=" + inQuotes(none), "", {none, "does not exist", "INVERTIA_RESOURCES"}, true},
-        {"", "--resources " + inQuotes(dir / "a file"), {(dir / "a file").string(), "is not a folder"}, true},
-        {"", "--resources " + inQuotes(dir / "empty"), {(dir / "empty").string(), "no build list Scenes/BuildList.json"}},
-        {"",
-         "--resources " + inQuotes(dir / "unbuilt"),
+        {{}, {"--resources", none}, {none, "does not exist", "--resources"}, true},
+        {{"INVERTIA_RESOURCES=" + none}, {}, {none, "does not exist", "INVERTIA_RESOURCES"}, true},
+        {{}, {"--resources", (dir / "a file").string()}, {(dir / "a file").string(), "is not a folder"}, true},
+        {{}, {"--resources", (dir / "empty").string()}, {(dir / "empty").string(), "no build list Scenes/BuildList.json"}},
+        {{},
+         {"--resources", (dir / "unbuilt").string()},
          {(dir / "unbuilt" / "Scenes" / "BuildList.json").string(), "'Main Menu', 'Level 1'",
           (dir / "unbuilt" / "Scenes").string()}},
-        {"", "--resources " + inQuotes(dir / "nothing listed"), {"BuildList.json names no scene"}},
-        {"",
-         "--resources " + inQuotes(dir / "unbuilt") + " --scene 'Main Menu'",
+        {{}, {"--resources", (dir / "nothing listed").string()}, {"BuildList.json names no scene"}},
+        {{},
+         {"--resources", (dir / "unbuilt").string(), "--scene", "Main Menu"},
          {"no scene named 'Main Menu'", (dir / "unbuilt" / "Scenes" / "Main Menu.json").string()}},
-        {"", "--resources " + inQuotes(dir / "unbuilt") + " --scene 7", {"no scene at build index 7", "names 2"}},
+        {{}, {"--resources", (dir / "unbuilt").string(), "--scene", "7"}, {"no scene at build index 7", "names 2 scenes"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.environment + " " + c.args);
-        const Outcome r = run(dir, c.environment, kGame, "--headless --frames 1 --prefs " + inQuotes(dir / "p.sqlite") + " " + c.args);
+        SCOPED_TRACE(c.args.empty() ? c.environment.front() : c.args.back());
+        const Outcome r = run(c.environment, kGame, Args{"--headless", "--frames", "1", "--prefs", (dir / "p.sqlite").string()} + c.args);
         EXPECT_EQ(r.status, 2) << r.err;
         for (const std::string& part : c.said) EXPECT_NE(r.err.find(part), std::string::npos) << part << " in: " << r.err;
         if (c.beforeTheStore) {
@@ -111,8 +115,8 @@ TEST(ResourcesFolder, AMovedCloneFindsTheResourcesBesideItsBuildFolder) {
     if (linked) GTEST_SKIP() << "cannot link the game into a temporary folder: " << linked.message();
     write(clone / "resources" / "Scenes" / "BuildList.json", R"({ "scenes": ["Moved"] })");
     write(clone / "resources" / "Scenes" / "Moved.json", R"({ "name": "Moved", "objects": [ { "name": "Here" } ] })");
-    const Outcome r = run(dir, "-u INVERTIA_RESOURCES", (clone / "build" / "invertia").string(),
-                      "--headless --frames 2 --prefs " + inQuotes(dir / "p.sqlite") + " --report " + inQuotes(dir / "r.json"));
+    const Outcome r = run({"-u", "INVERTIA_RESOURCES"}, (clone / "build" / "invertia").string(),
+                          {"--headless", "--frames", "2", "--prefs", (dir / "p.sqlite").string(), "--report", (dir / "r.json").string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Json::parse(slurp(dir / "r.json"))["scene"], "Moved");
 }
@@ -126,20 +130,27 @@ bool installed(const char* locale) {
 }
 
 // The environment of a device, with nothing else of the test's own left in it.
-std::string device(const std::string& settings) { return "-u LC_ALL -u LC_NUMERIC -u LANG " + settings; }
+Args device(const Args& settings) { return Args{"-u", "LC_ALL", "-u", "LC_NUMERIC", "-u", "LANG"} + settings; }
+
+std::string shown(const Args& environment) {
+    std::string out;
+    for (const std::string& a : environment) out += a + " ";
+    return out;
+}
 
 struct MenuRun {
     Outcome process;
     Json report;
 };
 
-MenuRun menu(const harness::TempDir& dir, const std::string& environment, const std::string& args) {
+MenuRun menu(const harness::TempDir& dir, const Args& environment, const Args& args) {
     fs::remove(dir / "p.sqlite");
     fs::remove(dir / "r.json");
     MenuRun m;
-    m.process = run(dir, environment, kGame,
-                    "--headless --resources " + inQuotes(kGameResources) + " --scene 'Main Menu' --seed 5 --prefs " +
-                        inQuotes(dir / "p.sqlite") + " --report " + inQuotes(dir / "r.json") + " " + args);
+    m.process = run(environment, kGame,
+                    Args{"--headless", "--resources", kGameResources.string(), "--scene", "Main Menu", "--seed", "5",
+                         "--prefs", (dir / "p.sqlite").string(), "--report", (dir / "r.json").string()} +
+                        args);
     if (m.process.status == 0) m.report = Json::parse(slurp(dir / "r.json"));
     return m;
 }
@@ -155,29 +166,29 @@ const Json* objectNamed(const Json& objects, const std::string& name) {
 TEST(DeviceNumberFormat, TheUpdateNoticeShowsVersionsWithTheSeparatorTheEnvironmentNames) {
     if (!installed("de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale here (scripts/setup.sh generates it)";
     struct Case {
-        std::string environment;
+        Args environment;
         const char* installedVersion;
         const char* published;
         const char* text; // null: no notice
     };
     const Case cases[] = {
-        {device("LC_ALL=de_DE.UTF-8"), "1.2", "1.3", "You have version 1,2, you can update to 1,3"},
-        {device("LC_ALL=de_DE.UTF-8"), " 1.25 ", "1.3", "You have version 1,25, you can update to 1,3"},
-        {device("LC_ALL=de_DE.UTF-8"), "1,2", "1.3", "You have version 1,2, you can update to 1,3"},
-        {device("LC_ALL=de_DE.UTF-8"), "1.2", "1.2", nullptr}, // the same 32-bit float
+        {device({"LC_ALL=de_DE.UTF-8"}), "1.2", "1.3", "You have version 1,2, you can update to 1,3"},
+        {device({"LC_ALL=de_DE.UTF-8"}), " 1.25 ", "1.3", "You have version 1,25, you can update to 1,3"},
+        {device({"LC_ALL=de_DE.UTF-8"}), "1,2", "1.3", "You have version 1,2, you can update to 1,3"},
+        {device({"LC_ALL=de_DE.UTF-8"}), "1.2", "1.2", nullptr}, // the same 32-bit float
         // The C library's own order: LC_ALL over LC_NUMERIC over LANG.
-        {device("LANG=de_DE.UTF-8"), "1.2", "1.3", "You have version 1,2, you can update to 1,3"},
-        {device("LANG=C LC_NUMERIC=de_DE.UTF-8"), "1.2", "1.3", "You have version 1,2, you can update to 1,3"},
-        {device("LC_ALL=C LC_NUMERIC=de_DE.UTF-8"), "1.2", "1.3", "You have version 1.2, you can update to 1.3"},
-        {device(""), "1.2", "1.3", "You have version 1.2, you can update to 1.3"},
-        {device("LC_ALL=xx_NOWHERE.UTF-8"), "1.2", "1.3", "You have version 1.2, you can update to 1.3"},
+        {device({"LANG=de_DE.UTF-8"}), "1.2", "1.3", "You have version 1,2, you can update to 1,3"},
+        {device({"LANG=C", "LC_NUMERIC=de_DE.UTF-8"}), "1.2", "1.3", "You have version 1,2, you can update to 1,3"},
+        {device({"LC_ALL=C", "LC_NUMERIC=de_DE.UTF-8"}), "1.2", "1.3", "You have version 1.2, you can update to 1.3"},
+        {device({}), "1.2", "1.3", "You have version 1.2, you can update to 1.3"},
+        {device({"LC_ALL=xx_NOWHERE.UTF-8"}), "1.2", "1.3", "You have version 1.2, you can update to 1.3"},
     };
     harness::TempDir dir;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.environment + " installed '" + c.installedVersion + "'");
+        SCOPED_TRACE(shown(c.environment) + "installed '" + c.installedVersion + "'");
         const MenuRun m = menu(dir, c.environment,
-                               "--frames 3 --set remote.Version=" + std::string(c.published) +
-                                   " --set 'device.applicationVersion=" + c.installedVersion + "'");
+                               {"--frames", "3", "--set", std::string("remote.Version=") + c.published, "--set",
+                                std::string("device.applicationVersion=") + c.installedVersion});
         ASSERT_EQ(m.process.status, 0) << m.process.err;
         const Json* text = objectNamed(m.report["objects"], "Update Description");
         ASSERT_EQ(text != nullptr, c.text != nullptr);
@@ -192,11 +203,11 @@ TEST(DeviceNumberFormat, TheStoreAndTheReportKeepTheirPointsOnACommaDevice) {
     harness::TempDir dir;
     // The colours button, then the saturation/value box at half saturation and a quarter value.
     write(dir / "input.txt", "10 down 490 552\n12 up 490 552\n20 down 520 355\n22 up 520 355\n");
-    const std::string args = "--frames 40 --input " + inQuotes(dir / "input.txt");
-    const MenuRun plain = menu(dir, device("LC_ALL=C"), args);
+    const Args args = {"--frames", "40", "--input", (dir / "input.txt").string()};
+    const MenuRun plain = menu(dir, device({"LC_ALL=C"}), args);
     ASSERT_EQ(plain.process.status, 0) << plain.process.err;
     const std::string plainReport = slurp(dir / "r.json");
-    const MenuRun german = menu(dir, device("LC_ALL=de_DE.UTF-8"), args);
+    const MenuRun german = menu(dir, device({"LC_ALL=de_DE.UTF-8"}), args);
     ASSERT_EQ(german.process.status, 0) << german.process.err;
     EXPECT_EQ(slurp(dir / "r.json"), plainReport) << "the same run, byte for byte, whatever the device's format";
     EXPECT_EQ(german.report["prefs"]["Box Value"], "(0.50, 0.25)");
