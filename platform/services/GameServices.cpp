@@ -178,7 +178,7 @@ void GameServices::showLeaderboard(const std::string& leaderboardId) {
     showing_ = true;
     shownBoard_ = leaderboardId;
     debug("leaderboard " + leaderboardId + " shown");
-    screen_ = &LeaderboardScreen::open("Best Scores", topScores(leaderboardId, 10), [this] { showing_ = false; });
+    screen_ = &LeaderboardScreen::open(topScores(leaderboardId, 10), [this] { showing_ = false; });
 }
 
 void GameServices::closeLeaderboard() {

@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -78,11 +79,43 @@ void checkOutput(const std::filesystem::path& file, const std::vector<std::files
     }
 }
 
+// A path as a message shows it: any byte that could garble the terminal escaped.
+std::string shown(const std::filesystem::path& p) { return Files::printable(p.string(), 4096); }
+
+// The folder the game reads its scenes, settings and pictures from, and what named it.
+struct ResourceFolder {
+    std::filesystem::path path;
+    std::string namedBy; // where it came from, as the error messages say it
+};
+
+ResourceFolder resourceFolderOf(const RunOptions& options) {
+    if (!options.resourceDir.empty()) return {options.resourceDir, "given by --resources"};
+    if (const char* env = std::getenv("INVERTIA_RESOURCES"); env && *env) return {env, "given by INVERTIA_RESOURCES"};
+    return {resourceRoot(), "where the game was built; give another with --resources"};
+}
+
+// A folder that is missing, or is not one, would otherwise end in a puzzling "no scene".
+void checkResourceFolder(const ResourceFolder& folder) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(folder.path, ec);
+    if (!std::filesystem::exists(status))
+        throw UsageError("the resources folder " + shown(folder.path) + " does not exist (" + folder.namedBy + ")");
+    if (!std::filesystem::is_directory(status))
+        throw UsageError("the resources folder " + shown(folder.path) + " is not a folder (" + folder.namedBy + ")");
+}
+
+std::string joinNames(const std::vector<std::string>& names) {
+    std::string out;
+    for (std::size_t i = 0; i < names.size() && i < 8; ++i) out += (i ? ", " : "") + ("'" + Files::printable(names[i]) + "'");
+    if (names.size() > 8) out += ", ...";
+    return out;
+}
+
 } // namespace
 
 std::string usageText() {
     return "usage: invertia [OPTION]...   (the game in a window, or without one with --headless)\n"
-           "  --headless               run without a window, sound or network, 1/60 s a frame\n"
+           "  --headless               run without a window or sound, 1/60 s a frame\n"
            "  --scene NAME|INDEX       a scene of the build list by name or build index\n"
            "  --scene-file PATH        a scene file anywhere\n"
            "  --frames N               frames to run (headless default 600)\n"
@@ -248,6 +281,8 @@ std::vector<ScriptedEvent> parseInputScript(const std::string& text, const std::
 void setLanguageProbe(LanguageProbe probe) { g_languageProbe = probe; }
 
 Session::Session(const RunOptions& options) : options_(options) {
+    const ResourceFolder resources = resourceFolderOf(options_);
+    checkResourceFolder(resources);
     // Every log message carries its stack trace for the console: read the debug information now.
     warmUpStackTraces();
     const std::filesystem::path prefsPath = options_.prefs.empty() ? PreferenceStore::defaultPath() : options_.prefs;
@@ -264,13 +299,13 @@ Session::Session(const RunOptions& options) : options_(options) {
     config.screenWidth = static_cast<float>(options_.width);
     config.screenHeight = static_cast<float>(options_.height);
     config.seed = options_.seed;
-    config.resourceDir = options_.resourceDir;
+    config.resourceDir = resources.path;
     config.headless = options_.headless;
     config.language = Application::systemLanguage();
     // Settings first: engine modules read them when they are made.
     Settings::clear();
     try {
-        Settings::load((options_.resourceDir.empty() ? resourceRoot() : options_.resourceDir).string());
+        Settings::load(resources.path.string());
     } catch (const std::runtime_error& e) {
         throw UsageError(e.what());
     }
@@ -287,8 +322,10 @@ Session::Session(const RunOptions& options) : options_(options) {
     if (!options_.report.empty()) checkOutput(options_.report, keptFiles_, "the report");
     for (const auto& [frame, file] : options_.screenshots) checkOutput(file, keptFiles_, "the screenshot");
 
-    const auto buildFile = engine_->config().resourceDir / "Scenes" / "BuildList.json";
-    if (std::filesystem::exists(buildFile)) {
+    const auto scenes = engine_->config().resourceDir / "Scenes";
+    const auto buildFile = scenes / "BuildList.json";
+    const bool hasBuildList = std::filesystem::exists(buildFile);
+    if (hasBuildList) {
         try {
             const Json doc = Json::parse(readText(buildFile, "the build list", Files::kMaxSceneFileBytes));
             engine_->setBuildList(doc.at("scenes").get<std::vector<std::string>>());
@@ -317,12 +354,17 @@ Session::Session(const RunOptions& options) : options_(options) {
             const auto index = parseWhole(name, "--scene");
             const auto& list = engine_->buildList();
             if (index >= static_cast<std::int64_t>(list.size()))
-                throw UsageError("no scene at build index " + name);
+                throw UsageError("no scene at build index " + name + " (" +
+                                 (hasBuildList ? shown(buildFile) + " names " + std::to_string(list.size()) + " scenes"
+                                               : "the resources folder " + shown(resources.path) +
+                                                     " has no build list Scenes/BuildList.json") +
+                                 ")");
             name = list[static_cast<std::size_t>(index)];
         }
         std::error_code missing;
         if (!std::filesystem::exists(engine_->scenePath(name), missing))
-            throw UsageError("no scene named '" + Files::printable(name) + "'");
+            throw UsageError("no scene named '" + Files::printable(name) + "' (no file " +
+                             shown(engine_->scenePath(name)) + ")");
         engine_->loadSceneNow(name);
     } else {
         std::string first;
@@ -332,7 +374,14 @@ Session::Session(const RunOptions& options) : options_(options) {
                 break;
             }
         }
-        if (first.empty()) throw UsageError("no scene to start: the build list names no scene file");
+        if (first.empty() && !hasBuildList)
+            throw UsageError("no scene to start: the resources folder " + shown(resources.path) +
+                             " has no build list Scenes/BuildList.json (" + resources.namedBy + ")");
+        if (first.empty() && engine_->buildList().empty())
+            throw UsageError("no scene to start: the build list " + shown(buildFile) + " names no scene");
+        if (first.empty())
+            throw UsageError("no scene to start: the build list " + shown(buildFile) + " names " +
+                             joinNames(engine_->buildList()) + ", and none of them has a file in " + shown(scenes));
         engine_->loadSceneNow(first);
     }
 }

@@ -68,7 +68,7 @@ TEST(RunnerSkin, ASkinInASubFolderIsWornAtItsOwnSizeAndEscapingNamesWearSquare) 
 }
 
 // Screen points of resources/Scenes/Main Menu.json on the 1280x720 logical screen.
-const Vec2 kShop{340, 530}, kColors{490, 530}, kCircle{750, 258};
+const Vec2 kShop{340, 552}, kColors{490, 552}, kCircle{680, 233};
 
 TEST(StoredTexts, TenMegabytesWhereANameOrAColourBelongsReadAsTheDefaultWithOneWarning) {
     struct Case {

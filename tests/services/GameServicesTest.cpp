@@ -6,10 +6,13 @@
 #include "platform/session/Session.h"
 #include "platform/core/Settings.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/LayoutRect.h"
 #include "platform/ui/Text.h"
 
 #include <nlohmann/json.hpp>
 #include <algorithm>
+#include <cmath>
 #include "services/GameServicesManager.h"
 
 #include "tests/support/Harness.h"
@@ -245,6 +248,66 @@ TEST(GameServicesLeaderboard, OneEntryPerPlayerKeepsTheBestAndEachStoreKeepsItsO
     {
         auto s = sessionOn("first.sqlite");
         EXPECT_EQ(GameServices::current().topScores("board").size(), 2u) << "kept across launches";
+    }
+}
+
+// Relative luminance and contrast as the web's accessibility guidelines define them (4.5 reads as body text).
+float luminance(const Color& c) {
+    auto channel = [](float v) { return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+    return 0.2126f * channel(c.r) + 0.7152f * channel(c.g) + 0.0722f * channel(c.b);
+}
+float contrast(const Color& a, const Color& b) {
+    const float la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+
+TEST(GameServicesLeaderboard, TheScreenIsOpaqueReadableAndSpeaksTheDevicesLanguage) {
+    struct Case {
+        const char* lang;
+        bool withScores;
+        const char* title;
+        const char* empty; // null: the list has rows
+    };
+    const Case cases[] = {
+        {"en", false, "Best Scores", "No scores yet"},
+        {"es", false, "Mejores Puntuaciones", "Aun no hay puntuaciones"},
+        {"es", true, "Mejores Puntuaciones", nullptr},
+        {"de", false, "Best Scores", "No scores yet"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + (c.withScores ? " with scores" : " empty"));
+        harness::Options o = ServicesScene::options("success", "Services");
+        o.lang = c.lang;
+        harness::TestSession s{o};
+        s.session->stepFrames(3);
+        if (c.withScores) {
+            GameServicesManager::ReportHighScore(2147483647);
+            s.session->stepFrames(6);
+        }
+        SceneObject::find("Game Services")->getComponent<GameServicesManager>()->ShowLeaderBoards();
+        s.session->stepFrames(1);
+        SceneObject* screen = SceneObject::find("Leaderboard Screen");
+        ASSERT_NE(screen, nullptr);
+        Transform* panel = screen->transform().find("Panel");
+        const Color back = panel->sceneObject().getComponent<Image>()->color;
+        EXPECT_EQ(back.a, 1.0f) << "nothing of the scene shows through the panel";
+        EXPECT_EQ(screen->transform().find("Panel/Title")->sceneObject().getComponent<Text>()->text(), c.title);
+        Transform* empty = screen->transform().find("Panel/Empty");
+        EXPECT_EQ(empty != nullptr, c.empty != nullptr);
+        if (c.empty && empty) {
+            EXPECT_EQ(empty->sceneObject().getComponent<Text>()->text(), c.empty);
+        }
+        const Color header = screen->transform().find("Panel/Header")->sceneObject().getComponent<Image>()->color;
+        const Color closeButton = screen->transform().find("Panel/Close")->sceneObject().getComponent<Image>()->color;
+        for (Text* t : screen->getComponentsInChildren<Text>()) {
+            const std::string& name = t->sceneObject().name();
+            const Color under = name == "Title" ? header : name == "X" ? closeButton : back;
+            EXPECT_GE(contrast(t->color, under), 4.5f) << t->sceneObject().name() << " '" << t->text() << "'";
+            EXPECT_EQ(t->color.a, 1.0f) << t->sceneObject().name();
+            // One line in its column, the largest score included.
+            EXPECT_LE(t->preferredWidth(), t->sceneObject().getComponent<LayoutRect>()->screenRect().width + 0.5f)
+                << "'" << t->text() << "'";
+        }
     }
 }
 
