@@ -66,6 +66,8 @@ int main(int argc, char** argv) {
         o.sceneFile = file;
         o.prefs = dir / "prefs.sqlite";
         o.seed = 1;
+        // Each level start probes the network: refused at once here, so no figure waits on it.
+        o.settings = {{"connectivityProbeUrl", "http://127.0.0.1:1/"}};
         return o;
     };
     {
