@@ -1,5 +1,7 @@
 // Scene and template loader: any bytes as a scene file, loaded and run for two frames,
 // so what gets past the loader also meets physics, particles and the renderer's queue.
+// Built again as scene_steps with INVERTIA_FUZZ_SCENE_FRAMES=60: a second of play, so physics
+// meets what takes many steps (bodies falling into piles, stacks, contacts beginning and ending).
 // Templates come from the test fixtures ({"prefab": "Prefabs/Crate"}). The interface
 // components stay out: clang 14 can't build platform/ui (a lambda capturing a structured binding).
 
@@ -16,8 +18,13 @@
 #include <string>
 #include <unistd.h>
 
+#ifndef INVERTIA_FUZZ_SCENE_FRAMES
+#define INVERTIA_FUZZ_SCENE_FRAMES 2
+#endif
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string file = "/dev/shm/invertia-fuzz-scene-" + std::to_string(::getpid()) + ".json";
+    static const std::string file = "/dev/shm/invertia-fuzz-scene-" + std::to_string(INVERTIA_FUZZ_SCENE_FRAMES) +
+                                    "-" + std::to_string(::getpid()) + ".json";
     // Never destroyed: at exit the engine would outlive the pools it draws on.
     static inv::Engine* engine = [] {
         inv::Log::setEchoToStderr(false);
@@ -35,8 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     try {
         engine->loadSceneFileNow(file);
-        engine->frame(1.0 / 60.0);
-        engine->frame(1.0 / 60.0);
+        for (int i = 0; i < INVERTIA_FUZZ_SCENE_FRAMES; ++i) engine->frame(1.0 / 60.0);
     } catch (const inv::SceneError&) {
         // A clear error is the right answer to a bad file.
     }

@@ -22,14 +22,18 @@ void Obstacle::onStart() {
     if (bottom) bottom->color = color;
 }
 
-void Obstacle::onFrame() {
+bool farBehindRunner(const inv::Transform& segment) {
     inv::Transform* runner = Player::playerTransform.get();
-    if (!runner) return;
-    const inv::Vec3 here = transform().localPosition();
+    if (!runner) return false;
+    const inv::Vec3 here = segment.localPosition();
     const inv::Vec3 there = runner->localPosition();
     // The cheap comparison first: only segments behind the runner need the distance.
-    if (!(here.x < there.x)) return;
-    if (!(inv::Vec3::distance(here, there) > 500.0f)) return;
+    if (!(here.x < there.x)) return false;
+    return inv::Vec3::distance(here, there) > kSegmentReach;
+}
+
+void Obstacle::onFrame() {
+    if (!farBehindRunner(transform())) return;
     ObjectPool* pool = Spawner::obstaclePool.get();
     if (!pool) return;
     transform().setLocalPosition({pool->poolPosition.x, pool->poolPosition.y, 0.0f});

@@ -4,6 +4,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
 #include "run/ObjectPool.h"
+#include "run/Obstacle.h"
 #include "run/Player.h"
 
 #include <stdexcept>
@@ -49,9 +50,17 @@ void Spawner::append() {
     currentObstacle = segment;
 }
 
+bool Spawner::farEnoughAhead() const {
+    if (!startMode) return false;
+    const inv::Transform* runner = Player::playerTransform.get();
+    const inv::SceneObject* last = currentObstacle.get();
+    if (!runner || !last) return false;
+    return last->transform().localPosition().x - runner->localPosition().x > kSegmentReach;
+}
+
 void Spawner::onFrame() {
     if (!Player::alive) return;
-    if (timeElapsed >= spawnRate) {
+    if (timeElapsed >= spawnRate && !farEnoughAhead()) {
         append();
         timeElapsed = 0;
     }

@@ -2,6 +2,12 @@
 // Lays the track: segments end to end, each 0.2 short of the last one's end
 // marker (child 2). Until the first tap it repeats the start floor; after it,
 // segments come from the pool. At most one segment per frame.
+// In the levels the start floor is laid about twice as fast as the waiting runner
+// walks. So while the game waits for the first tap, a copy whose time has come
+// waits in turn as long as the last one lies more than 500 units (the distance at
+// which segments behind the runner go) ahead of the runner: an hour's wait no
+// longer lays 19,000 units of floor no one will reach, and a first tap within about
+// a minute and a half (in the first level) never meets that wait.
 
 #include "platform/core/Engine.h"
 
@@ -30,6 +36,7 @@ public:
 
 private:
     void append();
+    bool farEnoughAhead() const;
     float timeElapsed = 0;
     inv::Ref<inv::SceneObject> currentObstacle;
 };

@@ -402,7 +402,23 @@ std::vector<std::unique_ptr<SceneObject>> Engine::copyTree(const SceneObject& or
     return built;
 }
 
+namespace {
+std::size_t treeSize(const Transform& t) {
+    std::size_t n = 1;
+    for (const Transform* child : t.children()) n += treeSize(*child);
+    return n;
+}
+} // namespace
+
 SceneObject& Engine::instantiate(const SceneObject& original, const CopyPlacement& placement) {
+    // Copies made while playing (pools, repeated floors) can't grow the scene without bound.
+    if (const std::size_t copies = treeSize(original.transform()); objects_.size() + copies > kMaxLiveObjects) {
+        std::string what = "'" + original.name() + "'";
+        for (const auto& p : prefabs_)
+            if (p.objects.front().get() == &original) what = "template '" + p.path + "'";
+        throw SceneError("copying " + what + " (" + std::to_string(copies) + " objects) would take the scene past " +
+                         std::to_string(kMaxLiveObjects) + " objects");
+    }
     const bool fromLive = original.engineState().world != nullptr;
     const Vec3 worldPos = fromLive ? original.transform().position() : original.transform().localPosition();
     const float worldRot = fromLive ? original.transform().rotation() : original.transform().localRotation();
@@ -586,12 +602,19 @@ void Engine::destroyNow(const std::vector<SceneObject*>& objects, const std::vec
 }
 
 SceneObject& Engine::prefab(const std::string& path) {
-    for (auto& [p, objs] : prefabs_)
-        if (p == path) return *objs.front();
-    auto built = SceneFile::loadTemplate(*this, config_.resourceDir / (path + ".json"), path);
+    for (auto& p : prefabs_)
+        if (p.path == path) return *p.objects.front();
+    std::size_t weight = 0;
+    auto built = SceneFile::loadTemplate(*this, config_.resourceDir / (path + ".json"), path, &weight);
     SceneObject& root = *built.front();
-    prefabs_.emplace_back(path, std::move(built));
+    prefabs_.push_back({path, std::move(built), weight});
     return root;
+}
+
+std::size_t Engine::prefabWeight(const SceneObject& root) const {
+    for (const auto& p : prefabs_)
+        if (p.objects.front().get() == &root) return p.weight;
+    return 0;
 }
 
 // ---- scenes ----

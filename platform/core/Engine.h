@@ -101,6 +101,13 @@ public:
     // Template files ("Prefabs/Name" -> resources/Prefabs/Name.json), loaded once and
     // kept for the process; they never wake or update. Throws SceneError.
     SceneObject& prefab(const std::string& path);
+    // What a copy of a loaded template may build: its objects and, counted as copies, the templates
+    // named in its fields (a pool copies its list when it wakes). 0 for anything but a template's root.
+    std::size_t prefabWeight(const SceneObject& root) const;
+
+    // The most objects the live scene may hold, those kept across loads included: a copy that would
+    // go past it throws SceneError instead (a scene file builds at most 50,000 at its load).
+    static constexpr std::size_t kMaxLiveObjects = 100000;
 
     // ---- scenes ----
     void setBuildList(std::vector<std::string> sceneNames);
@@ -227,7 +234,12 @@ private:
     std::uint64_t nextListenerId_ = 0;
     std::uint32_t sceneGeneration_ = 0;
 
-    std::vector<std::pair<std::string, std::vector<std::unique_ptr<SceneObject>>>> prefabs_;
+    struct LoadedPrefab {
+        std::string path;
+        std::vector<std::unique_ptr<SceneObject>> objects;
+        std::size_t weight = 0;
+    };
+    std::vector<LoadedPrefab> prefabs_;
     std::vector<std::unique_ptr<EngineModule>> modules_;
     Engine* previous_ = nullptr;
 };

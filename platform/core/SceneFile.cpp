@@ -98,7 +98,10 @@ public:
                                                     "scale", "components", "children", "prefab", "comment"};
         if (!j.is_object()) fail(place, "an object must be a JSON object");
         const std::string name = j.contains("name") ? text(j["name"], place, "name") : "SceneObject";
-        const std::string here = place + " '" + name + "'";
+        // An unnamed template instance is known by its template in messages.
+        const bool unnamedCopy = !j.contains("name") && j.contains("prefab") && j["prefab"].is_string();
+        const std::string here =
+            place + " '" + (unnamedCopy ? Files::printable(j["prefab"].get<std::string>()) : name) + "'";
         for (auto it = j.begin(); it != j.end(); ++it)
             if (!known.count(it.key())) fail(here, "unknown key \"" + it.key() + "\"");
 
@@ -114,7 +117,7 @@ public:
             if (depth - 1 + heightOf(tmpl->transform()) > kMaxObjectDepth)
                 fail(here, "template '" + path + "' placed here nests objects deeper than " +
                                std::to_string(kMaxObjectDepth) + " levels");
-            countObjects(objectCount(tmpl->transform()), here);
+            countObjects(weightOf(*tmpl), here);
             auto copy = engine_.copyDetached(*tmpl);
             object = copy.front().get();
             object->setName(j.contains("name") ? name : tmpl->name());
@@ -228,11 +231,21 @@ public:
         if (!value.is_object()) throw FieldError("expected {\"ref\": id} or {\"prefab\": path}, found " + value.dump());
         if (value.contains("prefab")) {
             if (!value["prefab"].is_string()) throw FieldError("\"prefab\" must be a path");
+            const std::string path = value["prefab"].get<std::string>();
+            SceneObject* tmpl = nullptr;
             try {
-                return &engine_.prefab(value["prefab"].get<std::string>());
+                tmpl = &engine_.prefab(path);
             } catch (const SceneError& e) {
                 throw FieldError(e.what());
             }
+            // Named in a field, a template is there to be copied (a pool copies its list as it wakes):
+            // each naming counts as one copy, so a list of thousands can't build millions of objects.
+            built_ += weightOf(*tmpl);
+            if (built_ > kMaxObjectsPerLoad)
+                throw FieldError("builds more than " + std::to_string(kMaxObjectsPerLoad) +
+                                 " objects, counting a copy of each template named in a field (here '" +
+                                 Files::printable(path) + "')");
+            return tmpl;
         }
         if (!value.contains("ref") || !value["ref"].is_string())
             throw FieldError("expected {\"ref\": id} or {\"prefab\": path}, found " + value.dump());
@@ -260,12 +273,18 @@ public:
     }
 
     std::vector<std::unique_ptr<SceneObject>> take() { return std::move(objects_); }
+    std::size_t built() const { return built_; }
 
 private:
     static std::size_t objectCount(const Transform& t) {
         std::size_t n = 1;
         for (const Transform* child : t.children()) n += objectCount(*child);
         return n;
+    }
+
+    std::size_t weightOf(const SceneObject& tmpl) const {
+        const std::size_t weight = engine_.prefabWeight(tmpl);
+        return weight ? weight : objectCount(tmpl.transform());
     }
 
     // Small files can still expand without bound: templates that each place the next one twice.
@@ -356,7 +375,7 @@ Built loadScene(Engine& engine, const std::filesystem::path& file) {
 }
 
 std::vector<std::unique_ptr<SceneObject>> loadTemplate(Engine& engine, const std::filesystem::path& file,
-                                                      const std::string& label) {
+                                                      const std::string& label, std::size_t* weight) {
     static std::set<std::string> loading; // a template that contains itself would never end
     if (!isResourceName(label))
         throw SceneError("template '" + label + "' is not a path inside the resources folder");
@@ -378,6 +397,7 @@ std::vector<std::unique_ptr<SceneObject>> loadTemplate(Engine& engine, const std
     Builder b(engine, file.string());
     b.buildObject(doc, nullptr, "template", 1);
     b.applyFields();
+    if (weight) *weight = b.built();
     return b.take();
 }
 

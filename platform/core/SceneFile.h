@@ -32,7 +32,8 @@ namespace inv::SceneFile {
 constexpr int kMaxObjectDepth = 64;            // objects inside objects, templates included
 constexpr int kMaxJsonNesting = 256;           // lists and objects inside each other in the text
 constexpr int kMaxTemplateNesting = 16;        // templates placing templates placing templates
-constexpr std::size_t kMaxObjectsPerLoad = 50000; // objects one scene or template builds
+// Objects one scene or template builds; a template named in a field (a pool's list) counts as a copy.
+constexpr std::size_t kMaxObjectsPerLoad = 50000;
 
 // A scene or template name that stays inside the resources folder: relative, no "..".
 bool isResourceName(const std::string& name);
@@ -44,7 +45,8 @@ struct Built {
 
 Built loadScene(Engine& engine, const std::filesystem::path& file);
 Built parseScene(Engine& engine, const std::string& text, const std::string& fileLabel);
+// `weight`, when given, gets what the template built with the copies its fields name (see Engine::prefabWeight).
 std::vector<std::unique_ptr<SceneObject>> loadTemplate(Engine& engine, const std::filesystem::path& file,
-                                                      const std::string& label);
+                                                      const std::string& label, std::size_t* weight = nullptr);
 
 } // namespace inv::SceneFile

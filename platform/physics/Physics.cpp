@@ -65,6 +65,7 @@ void RigidBody::onDisable() {
 
 void RigidBody::setBodyType(BodyType type) {
     if (type == bodyType_) return;
+    if (body_ && world_) world_->bodyTypeChanged(bodyType_ != BodyType::Static, type != BodyType::Static);
     bodyType_ = type;
     if (body_) {
         body_->SetType(toBox2D(type));

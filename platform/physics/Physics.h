@@ -35,6 +35,9 @@
 // Faces of a static box that lie inside another static collider are not collided with, so a body sliding
 // over flush, overlapping or abutting floor boxes does not catch on the seams between them.
 //
+// A collider that overlaps too many others where it appears is left out (see Physics::kMaxOverlapsPerCollider),
+// and so is a moving body past Physics::kMaxMovingBodies, with its colliders.
+//
 // Layers: an object's layer (0..15) is its collision category; Physics::ignoreLayerCollision edits the
 // matrix of which layers meet (all do by default). Objects on other layers are taken as layer 0, with a warning.
 
@@ -123,6 +126,7 @@ private:
     b2Body* body_ = nullptr;
     std::uint64_t syncedChange_ = 0;
     bool massDirty_ = false;
+    bool leftOut_ = false; // past kMaxMovingBodies: no Box2D body, its colliders out with it
     int index_ = -1; // in the world's list
     std::vector<Collider*> attached_;
 };
@@ -174,6 +178,8 @@ private:
     b2Fixture* fixture_ = nullptr;
     int index_ = -1; // in the world's list
     bool warned_ = false;
+    bool crowded_ = false;   // left out for overlapping too many others; said once until it gets in
+    int overlaps_ = 0;       // the others its box overlapped when its fixture was made or reshaped
     bool ownAnchor_ = false; // moved by code often: hosted at its own transform rather than its parent's
     std::uint64_t lastReshapeStep_ = ~std::uint64_t{0};
 };
@@ -208,6 +214,20 @@ struct Collision {
 class Physics {
 public:
     static constexpr int kLayerCount = 16;
+    // Box2D's broad phase makes a pair for every two boxes that overlap, all at once when they appear:
+    // thousands of colliders stacked on one spot cost minutes and gigabytes, tens of thousands crash it.
+    // A collider that would overlap more than this many others where it is made or reshaped is left out
+    // of physics (one warning for all those of a step) until it moves; so is one that would take the
+    // overlaps of the whole world past the second figure. The game's levels reach 27 for one collider
+    // (parked segments lie on one spot) and a few thousand in all.
+    static constexpr int kMaxOverlapsPerCollider = 128;
+    static constexpr std::int64_t kMaxOverlapsPerWorld = 500'000;
+    // Box2D's cost grows faster than the count of bodies that move (its time-of-impact pass walks every
+    // contact for each impact): 20,000 touching boxes cost a quarter of a second a step. Dynamic and
+    // kinematic bodies past this many are left out (one warning) and stand still, their colliders with
+    // them, until others go. The game moves a handful.
+    static constexpr int kMaxMovingBodies = 2048;
+
     static Vec2 gravity(); // (0, -9.81) until a scene or code sets another
     static void setGravity(Vec2 gravity);
     static void ignoreLayerCollision(int layerA, int layerB, bool ignore = true); // throws std::out_of_range

@@ -115,7 +115,6 @@ PhysicsWorld::PhysicsWorld() : world_(b2Vec2(0.0f, -9.81f)) {
     for (auto& m : layerMasks_) m = 0xFFFF;
     collected_.reserve(64);
     delivering_.reserve(64);
-    touching_.reserve(32);
 }
 
 PhysicsWorld::~PhysicsWorld() {
@@ -170,6 +169,7 @@ void PhysicsWorld::addBody(RigidBody& body) {
     body.index_ = static_cast<int>(bodies_.size());
     bodies_.push_back(&body);
     attachmentsDirty_ = true;
+    bodyAtDirty_ = true;
 }
 
 void PhysicsWorld::removeBody(RigidBody& body) {
@@ -187,12 +187,15 @@ void PhysicsWorld::removeBody(RigidBody& body) {
         body.angularVelocity_ = body.angularVelocity();
         world_.DestroyBody(body.body_);
         body.body_ = nullptr;
+        if (body.bodyType_ != BodyType::Static) --movingBodies_;
     }
+    body.leftOut_ = false;
     bodies_[static_cast<std::size_t>(body.index_)] = nullptr;
     body.index_ = -1;
     body.world_ = nullptr;
     needsCompaction_ = true;
     attachmentsDirty_ = true;
+    bodyAtDirty_ = true;
 }
 
 void PhysicsWorld::addCollider(Collider& collider) {
@@ -219,6 +222,8 @@ void PhysicsWorld::destroyFixture(Collider& c) {
     if (!c.fixture_) return;
     b2Fixture* f = c.fixture_;
     c.fixture_ = nullptr;
+    overlapTotal_ -= c.overlaps_;
+    c.overlaps_ = 0;
     // Box2D ends the fixture's contacts here; their exits are delivered after the next step.
     f->GetBody()->DestroyFixture(f);
     if (c.attached_) c.attached_->massDirty_ = true;
@@ -293,11 +298,12 @@ void PhysicsWorld::sync() {
         for (std::size_t i = 0; i < colliders_.size(); ++i) colliders_[i].collider->index_ = static_cast<int>(i);
         needsCompaction_ = false;
     }
+    for (RigidBody* b : bodies_) syncBody(*b);
     if (attachmentsDirty_) {
         for (ColliderSlot& slot : colliders_) slot.dirty = true;
         attachmentsDirty_ = false;
     }
-    for (RigidBody* b : bodies_) syncBody(*b);
+    if (bodyAtDirty_) indexBodies();
     // Most colliders did not move since the last step, and layers hardly ever change.
     const bool layersChanged = SceneObject::layerChanges() != seenLayerChanges_;
     seenLayerChanges_ = SceneObject::layerChanges();
@@ -309,6 +315,7 @@ void PhysicsWorld::sync() {
     }
     for (RigidBody* b : bodies_)
         if (b->massDirty_) b->applyMassNow();
+    sayCrowded();
 }
 
 void PhysicsWorld::syncBody(RigidBody& rb) {
@@ -323,6 +330,21 @@ void PhysicsWorld::syncBody(RigidBody& rb) {
         return;
     }
     if (!rb.body_) {
+        const bool moving = rb.bodyType_ != BodyType::Static;
+        if (moving && movingBodies_ >= Physics::kMaxMovingBodies) {
+            if (!rb.leftOut_) {
+                rb.leftOut_ = true;
+                bodyAtDirty_ = true;
+                if (leftOutBodies_++ == 0) firstLeftOutBody_ = rb.name();
+            }
+            return;
+        }
+        if (rb.leftOut_) {
+            // Room again: its colliders come in with it.
+            rb.leftOut_ = false;
+            attachmentsDirty_ = true;
+        }
+        if (moving) ++movingBodies_;
         b2BodyDef def;
         def.type = rb.bodyType_ == BodyType::Dynamic     ? b2_dynamicBody
                    : rb.bodyType_ == BodyType::Kinematic ? b2_kinematicBody
@@ -340,6 +362,7 @@ void PhysicsWorld::syncBody(RigidBody& rb) {
         def.userData.pointer = reinterpret_cast<std::uintptr_t>(&rb);
         rb.body_ = world_.CreateBody(&def);
         rb.massDirty_ = true;
+        bodyAtDirty_ = true;
         return;
     }
     const b2Vec2 at = rb.body_->GetPosition();
@@ -348,6 +371,28 @@ void PhysicsWorld::syncBody(RigidBody& rb) {
     rb.body_->SetTransform({p.x, p.y}, angle);
     if (rb.bodyType_ != BodyType::Static) rb.body_->SetAwake(true);
     for (b2Fixture* f = rb.body_->GetFixtureList(); f; f = f->GetNext()) wakeAround(*f);
+}
+
+// Every collider looks for the body above it, and a scene may hold tens of thousands of both: the
+// bodies that Box2D has are kept sorted by their transform, the first-listed first where an object
+// carries two.
+void PhysicsWorld::indexBodies() {
+    bodyAt_.clear();
+    for (RigidBody* b : bodies_)
+        if (b->body_ || b->leftOut_) bodyAt_.push_back(b);
+    std::sort(bodyAt_.begin(), bodyAt_.end(), [](const RigidBody* x, const RigidBody* y) {
+        const Transform* tx = &x->transform();
+        const Transform* ty = &y->transform();
+        return std::less<const Transform*>()(tx, ty) || (tx == ty && x->index_ < y->index_);
+    });
+    bodyAtDirty_ = false;
+}
+
+RigidBody* PhysicsWorld::bodyOn(const Transform* t) const {
+    const auto it = std::lower_bound(bodyAt_.begin(), bodyAt_.end(), t, [](const RigidBody* b, const Transform* key) {
+        return std::less<const Transform*>()(&b->transform(), key);
+    });
+    return it != bodyAt_.end() && &(*it)->transform() == t ? *it : nullptr;
 }
 
 void PhysicsWorld::syncCollider(ColliderSlot& slot) {
@@ -359,12 +404,13 @@ void PhysicsWorld::syncCollider(ColliderSlot& slot) {
 
     // The nearest body at or above the collider's object.
     RigidBody* rb = nullptr;
-    for (const Transform* up = &t; up && !rb; up = up->parent())
-        for (RigidBody* b : bodies_)
-            if (&b->transform() == up && b->body_) {
-                rb = b;
-                break;
-            }
+    if (!bodyAt_.empty())
+        for (const Transform* up = &t; up && !rb; up = up->parent()) rb = bodyOn(up);
+    if (rb && !rb->body_) {
+        // Its body was left out, and the collider with it.
+        detach(c);
+        return;
+    }
     b2Body* host = nullptr;
     Affine2D toBody;
     if (rb) {
@@ -409,6 +455,7 @@ void PhysicsWorld::syncCollider(ColliderSlot& slot) {
     const float density = c.isTrigger_ ? 0.0f : c.density_;
 
     if (!c.fixture_) {
+        if (!admit(c, shape, *host)) return;
         b2FixtureDef def;
         def.shape = &shape;
         def.density = density;
@@ -428,6 +475,7 @@ void PhysicsWorld::syncCollider(ColliderSlot& slot) {
     auto& current = *static_cast<b2PolygonShape*>(c.fixture_->GetShape());
     const bool reshaped = !sameShape(current, shape);
     if (reshaped) {
+        if (!admit(c, shape, *host)) return;
         current = shape;
         // Refreshes the fixture's box in the broad phase (and its neighbours', which stay put).
         host->SetTransform(host->GetPosition(), host->GetAngle());
@@ -457,6 +505,67 @@ void PhysicsWorld::syncCollider(ColliderSlot& slot) {
     const b2Filter& old = c.fixture_->GetFilterData();
     if (old.categoryBits != filter.categoryBits || old.maskBits != filter.maskBits) c.fixture_->SetFilterData(filter);
     if (reshaped) wakeAround(*c.fixture_);
+}
+
+// The fixtures whose boxes the given one overlaps (as the broad phase sees them: each grown by
+// Box2D's margin), counted up to one past the limit.
+int PhysicsWorld::overlapsAt(const b2AABB& box, const b2Fixture* self) const {
+    struct Counter final : b2QueryCallback {
+        const b2Fixture* self = nullptr;
+        int found = 0;
+        bool ReportFixture(b2Fixture* f) override {
+            if (f != self) ++found;
+            return found <= Physics::kMaxOverlapsPerCollider;
+        }
+    } counter;
+    counter.self = self;
+    b2AABB fat = box;
+    const b2Vec2 margin(b2_aabbExtension, b2_aabbExtension);
+    fat.lowerBound -= margin;
+    fat.upperBound += margin;
+    world_.QueryAABB(&counter, fat);
+    return counter.found;
+}
+
+// Whether the collider may have (or keep) a fixture of this shape on this body; one that may not is
+// left out, its old fixture gone, until it is synced again (it moves, or its shape changes).
+bool PhysicsWorld::admit(Collider& c, const b2PolygonShape& shape, const b2Body& host) {
+    b2AABB box;
+    shape.ComputeAABB(&box, host.GetTransform(), 0);
+    const int overlaps = overlapsAt(box, c.fixture_);
+    if (overlaps <= Physics::kMaxOverlapsPerCollider && overlapTotal_ - c.overlaps_ + overlaps <= Physics::kMaxOverlapsPerWorld) {
+        overlapTotal_ += overlaps - c.overlaps_;
+        c.overlaps_ = overlaps;
+        c.crowded_ = false;
+        return true;
+    }
+    destroyFixture(c);
+    if (!c.crowded_) {
+        c.crowded_ = true;
+        if (crowdedCount_++ == 0) firstCrowded_ = c.name();
+    }
+    return false;
+}
+
+void PhysicsWorld::sayCrowded() {
+    if (leftOutBodies_ > 0) {
+        const std::string who = leftOutBodies_ == 1 ? "'" + firstLeftOutBody_ + "': its body is"
+                                                    : "'" + firstLeftOutBody_ + "' and " + std::to_string(leftOutBodies_ - 1) +
+                                                          " other bodies are";
+        Log::warning(who + " left out of physics: the scene already moves " + std::to_string(Physics::kMaxMovingBodies) +
+                     " bodies, the most it takes; left out, a body stands still and its colliders collide with nothing");
+        leftOutBodies_ = 0;
+        firstLeftOutBody_.clear();
+    }
+    if (crowdedCount_ == 0) return;
+    const bool one = crowdedCount_ == 1;
+    const std::string who = one ? "'" + firstCrowded_ + "': its collider is"
+                                : "'" + firstCrowded_ + "' and " + std::to_string(crowdedCount_ - 1) + " other colliders are";
+    Log::warning(who + " left out of physics: " + (one ? "it overlaps" : "each overlaps") + " more than " +
+                 std::to_string(Physics::kMaxOverlapsPerCollider) + " others where it stands, or would take the scene past " +
+                 std::to_string(Physics::kMaxOverlapsPerWorld) + " overlaps in all, and collides with nothing until it moves");
+    crowdedCount_ = 0;
+    firstCrowded_.clear();
 }
 
 b2Filter PhysicsWorld::filterFor(Collider& c, int layer) {
@@ -621,22 +730,10 @@ bool PhysicsWorld::faceIsBuried(b2Contact* contact) {
     return true;
 }
 
-bool PhysicsWorld::touchingIndex(const ContactEvent& e, std::size_t& index) const {
-    for (std::size_t i = 0; i < touching_.size(); ++i) {
-        const TouchingPair& p = touching_[i];
-        if (p.a.index() == e.a.index() && p.a.generation() == e.a.generation() && p.b.index() == e.b.index() &&
-            p.b.generation() == e.b.generation()) {
-            index = i;
-            return true;
-        }
-    }
-    return false;
-}
-
 void PhysicsWorld::deliver() {
     if (collected_.empty()) return;
     std::swap(collected_, delivering_);
-    std::erase_if(touching_, [](const TouchingPair& p) { return !p.a.get() || !p.b.get(); });
+    touching_.eraseDead();
 
     // Box2D reports in the order of its own lists; the game hears a fixed order instead.
     auto byPair = [](const ContactEvent& x, const ContactEvent& y) {
@@ -651,9 +748,8 @@ void PhysicsWorld::deliver() {
         else e.phase = samePairAsPrevious && delivering_[i - 1].phase >= 1 ? 2 : 0;
         // Ended and began again (a collider rebuilt or switched off and on between two steps): to the game
         // the contact simply went on.
-        std::size_t index = 0;
         ContactEvent& before = delivering_[i > 0 ? i - 1 : 0];
-        if (e.began && samePairAsPrevious && !before.began && !before.skip && touchingIndex(e, index))
+        if (e.began && samePairAsPrevious && !before.began && !before.skip && touching_.contains(e.a, e.b))
             before.skip = e.skip = true;
     }
     std::sort(delivering_.begin(), delivering_.end(), [](const ContactEvent& x, const ContactEvent& y) {
@@ -676,14 +772,10 @@ void PhysicsWorld::deliver() {
         Collider* a = e.a.get();
         Collider* b = e.b.get();
         if (!a || !b) continue; // destroyed: its contacts end silently
-        std::size_t index = 0;
-        const bool wasTouching = touchingIndex(e, index);
         if (e.began) {
-            if (wasTouching) continue;
-            touching_.push_back({e.a, e.b});
+            if (!touching_.insert(e.a, e.b)) continue;
         } else {
-            if (!wasTouching) continue; // its enter never went out
-            touching_.erase(touching_.begin() + static_cast<std::ptrdiff_t>(index));
+            if (!touching_.erase(e.a, e.b)) continue; // its enter never went out
         }
         dispatch(*a, *b, e, true);
         a = e.a.get();
@@ -737,7 +829,7 @@ void PhysicsWorld::dispatch(Collider& self, Collider& other, const ContactEvent&
 void PhysicsWorld::sceneUnloading() {
     // The old scene's contacts went with its objects.
     collected_.clear();
-    std::erase_if(touching_, [](const TouchingPair& p) { return !p.a.get() || !p.b.get(); });
+    touching_.eraseDead();
 }
 
 // Called once by the subsystem's registration.

@@ -8,11 +8,13 @@
 
 #include "platform/core/Engine.h"
 #include "platform/physics/Physics.h"
+#include "platform/physics/TouchingPairs.h"
 
 #include <box2d/box2d.h>
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -55,6 +57,7 @@ public:
     void addCollider(Collider& collider);
     void removeCollider(Collider& collider);
     void syncNow() { sync(); }
+    void bodyTypeChanged(bool wasMoving, bool moving) { movingBodies_ += (moving ? 1 : 0) - (wasMoving ? 1 : 0); }
     void markDirty(Collider& collider) { colliders_[static_cast<std::size_t>(collider.index_)].dirty = true; }
 
 private:
@@ -79,13 +82,15 @@ private:
         int layer = -1;
         bool dirty = true;
     };
-    struct TouchingPair {
-        Ref<Collider> a, b;
-    };
 
     void sync();
     void syncBody(RigidBody& body);
     void syncCollider(ColliderSlot& slot);
+    void indexBodies();
+    RigidBody* bodyOn(const Transform* transform) const;
+    int overlapsAt(const b2AABB& box, const b2Fixture* self) const;
+    bool admit(Collider& collider, const b2PolygonShape& shape, const b2Body& host);
+    void sayCrowded();
     void detach(Collider& collider);
     PhysicsStaticGroup& groupFor(const Transform* anchor);
     bool placeGroup(PhysicsStaticGroup& group);
@@ -95,7 +100,6 @@ private:
     void writeBack();
     void deliver();
     void dispatch(Collider& self, Collider& other, const ContactEvent& e, bool selfIsA);
-    bool touchingIndex(const ContactEvent& e, std::size_t& index) const;
     b2Filter filterFor(Collider& collider, int layer);
 
     void record(b2Contact* contact, bool began);
@@ -111,11 +115,19 @@ private:
     std::vector<ColliderSlot> colliders_;
     bool needsCompaction_ = false;
     bool attachmentsDirty_ = false; // a body came or went: every collider looks for its body again
+    std::vector<RigidBody*> bodyAt_; // the bodies Box2D has or left out, by transform (see indexBodies)
+    bool bodyAtDirty_ = false;
     std::uint64_t seenLayerChanges_ = 0;
     std::unordered_map<const Transform*, std::unique_ptr<PhysicsStaticGroup>> groups_;
     std::vector<ContactEvent> collected_, delivering_;
-    std::vector<TouchingPair> touching_; // pairs whose enter was delivered and whose exit was not yet
+    TouchingPairs touching_; // pairs whose enter was delivered and whose exit was not yet
     std::uint32_t nextSequence_ = 0;
+    std::int64_t overlapTotal_ = 0; // the admitted colliders' overlaps, as counted when each got in
+    std::string firstCrowded_;      // colliders left out since the last sync, said once after it
+    std::size_t crowdedCount_ = 0;
+    int movingBodies_ = 0;          // dynamic and kinematic bodies that Box2D has
+    std::string firstLeftOutBody_;  // bodies left out since the last sync, said once after it
+    std::size_t leftOutBodies_ = 0;
     std::uint64_t steps_ = 0;
 };
 

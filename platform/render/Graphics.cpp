@@ -5,6 +5,9 @@
 #include "platform/render/Graphics.h"
 
 #include "platform/core/Engine.h"
+#include "platform/core/Files.h"
+#include "platform/core/Log.h"
+#include "platform/core/SceneFile.h"
 #include "platform/render/SdlSurface.h"
 
 #include <nlohmann/json.hpp>
@@ -13,6 +16,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 namespace inv {
@@ -45,15 +49,96 @@ std::string stemOf(const std::string& resourcePath) {
     return slash == std::string::npos ? resourcePath : resourcePath.substr(slash + 1);
 }
 
-std::shared_ptr<Texture> decode(const std::filesystem::path& file, const std::string& name) {
+// Why a file can't be a texture. `missing`: there is no file at all, which tools and tests may
+// write later and callers report in their own words.
+struct Refusal {
+    std::string message;
+    bool missing = false;
+};
+
+std::uint32_t bigEndian32(const std::string& bytes, std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) << 24 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3]));
+}
+
+// The game ships PNG images only. SDL_image would take a dozen other formats by their contents,
+// each one more decoder for a hostile file to reach, so nothing else is read; and a PNG's size is
+// in its header (IHDR: width and height at bytes 16-23, big-endian), read before any pixel is
+// decoded, since the decoder takes whatever size it claims (16384 x 16384 took 2.1 GB, 30000 x
+// 30000 crashed it).
+std::shared_ptr<Texture> decode(const std::filesystem::path& file, const std::string& name, Refusal& refusal) {
+    std::string bytes;
+    try {
+        bytes = Files::readRegular(file, Texture::kMaxImageFileBytes, "image");
+    } catch (const Files::FileError& e) {
+        refusal.message = e.what();
+        return nullptr;
+    }
+    static const char signature[] = "\x89PNG\r\n\x1a\n";
+    if (bytes.size() < 33 || bytes.compare(0, 8, signature, 8) != 0 || bytes.compare(12, 4, "IHDR") != 0 ||
+        bigEndian32(bytes, 8) != 13) {
+        refusal.message = "image '" + file.string() + "' is not a PNG file";
+        return nullptr;
+    }
+    const std::uint32_t width = bigEndian32(bytes, 16), height = bigEndian32(bytes, 20);
+    const auto largest = static_cast<std::uint32_t>(Texture::kMaxImageSide);
+    if (width == 0 || height == 0 || width > largest || height > largest) {
+        refusal.message = "image '" + file.string() + "' is " + std::to_string(width) + "x" + std::to_string(height) +
+                          " pixels; images are at most " + std::to_string(largest) + "x" + std::to_string(largest);
+        return nullptr;
+    }
+    // SDL_image's reader takes no notice of the end of the data: a PNG cut short sends libpng round
+    // the same stale bytes for ever (a 177-byte file hung the load). So every chunk must be there
+    // whole, up to the closing IEND, before the decoder sees the file.
+    bool ended = false;
+    for (std::size_t at = 8; !ended && bytes.size() - at >= 12;) {
+        const std::uint32_t length = bigEndian32(bytes, at);
+        if (length > bytes.size() - at - 12) break;
+        ended = bytes.compare(at + 4, 4, "IEND") == 0;
+        at += 12 + std::size_t{length};
+    }
+    if (!ended) {
+        refusal.message = "image '" + file.string() + "' is cut short: its chunks stop before the closing IEND";
+        return nullptr;
+    }
+    SDL_RWops* in = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    SDL_Surface* surface = in ? IMG_LoadTyped_RW(in, 1, "PNG") : nullptr;
     int w = 0, h = 0;
     std::vector<std::uint8_t> pixels;
-    if (!takeRgbaPixels(IMG_Load(file.string().c_str()), w, h, pixels)) return nullptr;
+    if (!takeRgbaPixels(surface, w, h, pixels)) {
+        refusal.message = "image '" + file.string() + "' does not decode: " + Files::printable(IMG_GetError(), 200);
+        return nullptr;
+    }
     return std::make_shared<Texture>(name, w, h, std::move(pixels));
 }
 
-std::string missingImage(const std::string& resourcePath) {
-    return "no image for \"" + resourcePath + "\" (looked for " + imagePath(resourcePath).string() + ")";
+// What Texture::load found, without the log.
+std::shared_ptr<Texture> find(const std::string& resourcePath, Refusal& refusal) {
+    if (!SceneFile::isResourceName(resourcePath)) {
+        refusal.message = "image '" + Files::printable(resourcePath, 200) + "' is not a path inside the resources folder";
+        return nullptr;
+    }
+    const std::filesystem::path file = imagePath(resourcePath);
+    const std::string key = file.lexically_normal().string();
+    auto& cache = textureCache();
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec) && !ec) {
+        refusal.missing = true;
+        refusal.message = "no image for \"" + Files::printable(resourcePath, 200) + "\" (looked for " + file.string() + ")";
+        return nullptr;
+    }
+    std::shared_ptr<Texture> texture = decode(file, stemOf(resourcePath), refusal);
+    // A refused file is not remembered either: it may be mended while the game runs (tools, tests).
+    if (texture) cache.emplace(key, texture);
+    return texture;
+}
+
+std::string missingImage(const std::string& resourcePath, const std::string& whyNot) {
+    return whyNot.empty() ? "no image for \"" + resourcePath + "\" (looked for " + imagePath(resourcePath).string() + ")"
+                          : whyNot;
 }
 
 } // namespace
@@ -88,14 +173,28 @@ void Texture::swapPixels(int width, int height, std::vector<std::uint8_t>& rgba)
     ++version_;
 }
 
+std::shared_ptr<Texture> Texture::load(const std::string& resourcePath, std::string& whyNot) {
+    Refusal refusal;
+    std::shared_ptr<Texture> texture = find(resourcePath, refusal);
+    whyNot = texture ? std::string() : refusal.message;
+    return texture;
+}
+
+std::shared_ptr<Texture> Texture::loadFile(const std::filesystem::path& file, std::string& whyNot) {
+    Refusal refusal;
+    std::shared_ptr<Texture> texture = decode(file, file.stem().string(), refusal);
+    whyNot = texture ? std::string() : refusal.message;
+    return texture;
+}
+
 std::shared_ptr<Texture> Texture::load(const std::string& resourcePath) {
-    const std::filesystem::path file = imagePath(resourcePath);
-    const std::string key = file.lexically_normal().string();
-    auto& cache = textureCache();
-    if (auto it = cache.find(key); it != cache.end()) return it->second;
-    std::shared_ptr<Texture> texture = decode(file, stemOf(resourcePath));
-    // A missing file is not remembered: it may be written later (tools, tests).
-    if (texture) cache.emplace(key, texture);
+    Refusal refusal;
+    std::shared_ptr<Texture> texture = find(resourcePath, refusal);
+    if (!texture && !refusal.missing) {
+        // Once per file and reason: a skin or a frame asked for every time it shows would fill the log.
+        static std::set<std::string> said;
+        if (said.insert(refusal.message).second) Log::warning(refusal.message);
+    }
     return texture;
 }
 
@@ -147,8 +246,8 @@ float defaultPixelsPerUnit(const std::string& textureName) {
     return 32;
 }
 
-std::shared_ptr<Sprite> defaultSprite(const std::string& resourcePath) {
-    std::shared_ptr<Texture> texture = Texture::load(resourcePath);
+namespace {
+std::shared_ptr<Sprite> spriteOf(const std::string& resourcePath, std::shared_ptr<Texture> texture) {
     if (!texture) return nullptr;
     const std::string key = imagePath(resourcePath).lexically_normal().string();
     auto& cache = spriteCache();
@@ -156,6 +255,11 @@ std::shared_ptr<Sprite> defaultSprite(const std::string& resourcePath) {
     auto sprite = Sprite::create(texture, defaultPixelsPerUnit(texture->name()));
     cache[key] = sprite;
     return sprite;
+}
+} // namespace
+
+std::shared_ptr<Sprite> defaultSprite(const std::string& resourcePath) {
+    return spriteOf(resourcePath, Texture::load(resourcePath));
 }
 
 // ---- the queue ----
@@ -172,8 +276,9 @@ void FieldOps<std::shared_ptr<Texture>>::load(std::shared_ptr<Texture>& v, const
     }
     if (!j.is_string()) throw FieldError("expected a texture path such as \"Sprites/Coin\", found " + j.dump());
     const std::string path = j.get<std::string>();
-    v = Texture::load(path);
-    if (!v) throw FieldError(missingImage(path));
+    std::string whyNot;
+    v = Texture::load(path, whyNot);
+    if (!v) throw FieldError(missingImage(path, whyNot));
 }
 
 void FieldOps<std::shared_ptr<Sprite>>::load(std::shared_ptr<Sprite>& v, const Json& j, LoadContext& ctx) {
@@ -183,8 +288,9 @@ void FieldOps<std::shared_ptr<Sprite>>::load(std::shared_ptr<Sprite>& v, const J
     }
     if (j.is_string()) {
         const std::string path = j.get<std::string>();
-        v = defaultSprite(path);
-        if (!v) throw FieldError(missingImage(path));
+        std::string whyNot;
+        v = spriteOf(path, Texture::load(path, whyNot));
+        if (!v) throw FieldError(missingImage(path, whyNot));
         return;
     }
     if (!j.is_object())

@@ -8,6 +8,7 @@
 #include "platform/core/Math.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,8 +41,18 @@ public:
     bool isOpaque() const { return opaque_; }
 
     // "Sprites/Square" -> resources/Sprites/Square.png, loaded once and shared.
-    // Null when there is no such image (or the file is not an image).
+    // Null when there is no such image, or when the file is refused: a name outside the resources
+    // folder, anything but a regular file of at most kMaxImageFileBytes, anything but a PNG, a PNG
+    // whose header says more than kMaxImageSide pixels a side, one that does not decode. A refusal
+    // is logged once per file (a missing file is not: callers say what they do without it).
     static std::shared_ptr<Texture> load(const std::string& resourcePath);
+    // The same, logging nothing: `whyNot` gets why there is no texture (a missing file included).
+    static std::shared_ptr<Texture> load(const std::string& resourcePath, std::string& whyNot);
+    // One image file read with every check of load but outside the shared cache, so the same path
+    // can be read again after it changed (tools, the image fuzzer). Null, with `whyNot`, when refused.
+    static std::shared_ptr<Texture> loadFile(const std::filesystem::path& file, std::string& whyNot);
+    static constexpr int kMaxImageSide = 4096;
+    static constexpr std::uintmax_t kMaxImageFileBytes = 16u << 20;
     static std::shared_ptr<Texture> white(); // 1x1 white, for plain coloured quads
 
     // Renderer-owned upload of this texture (an SDL texture in the window); freed with it.

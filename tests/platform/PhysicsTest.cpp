@@ -7,13 +7,19 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/physics/Physics.h"
+#include "platform/physics/TouchingPairs.h"
+#include "platform/session/Session.h"
 #include "platform/core/SceneFile.h"
 #include "platform/core/Time.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <functional>
 #include <map>
+#include <random>
+#include <set>
 #include <sstream>
 
 using namespace inv;
@@ -375,6 +381,208 @@ TEST_F(PhysicsScene, BadPhysicsInputIsAClearErrorAndShapesWithoutAreaCollideWith
     squashed.transform().setLocalScale({1, 1, 1});
     engine.frame(1.0 / 60.0);
     EXPECT_GT(squashed.getComponent<RigidBody>()->mass(), 0.0f);
+}
+
+} // namespace
+
+namespace {
+
+// A scene file of `count` copies of one object, then whatever `more` adds, run as the game runs one.
+struct CrowdScene {
+    static std::string many(int count, const std::string& object) {
+        std::string list;
+        list.reserve(static_cast<std::size_t>(count) * (object.size() + 1));
+        for (int i = 0; i < count; ++i) {
+            if (i) list += ',';
+            list += object;
+        }
+        return list;
+    }
+    explicit CrowdScene(const std::string& objects) {
+        {
+            std::ofstream(dir.path() / "Crowd.json") << "{\"objects\": [" << objects << "]}";
+        }
+        harness::freshLaunch();
+        RunOptions o = harness::fixtureOptions(dir, "");
+        o.sceneFile = dir.path() / "Crowd.json";
+        session = std::make_unique<Session>(o);
+        for (const auto& object : session->engine().objects()) start[object.get()] = object->transform().position();
+    }
+    std::vector<SceneObject*> named(const std::string& name) const {
+        std::vector<SceneObject*> found;
+        for (const auto& o : session->engine().objects())
+            if (o->name() == name) found.push_back(o.get());
+        return found;
+    }
+    // Where the object was when the scene loaded.
+    Vec3 startOf(SceneObject* o) const { return start.at(o); }
+    std::vector<std::string> warnings(const std::string& part) const {
+        std::vector<std::string> found;
+        for (const auto& r : Log::history())
+            if (r.type == LogType::Warning && r.message.find(part) != std::string::npos) found.push_back(r.message);
+        return found;
+    }
+    harness::TempDir dir;
+    std::unique_ptr<Session> session;
+    std::map<const SceneObject*, Vec3> start;
+};
+
+const std::string kBox = R"({"name": "o", "components": [{"type": "BoxCollider", "fields": {"size": [1, 1]}}]})";
+const std::string kBody =
+    R"({"name": "d", "components": [{"type": "RigidBody"}, {"type": "BoxCollider", "fields": {"size": [1, 1]}}]})";
+
+// Box2D pairs every two overlapping boxes at once: 49,000 of them on one spot crashed it after 38 s at
+// 2.8 GB, 20,000 stacked bodies after 98 s at 5.3 GB. Past the limits a collider or a body is left
+// out, and one warning says so for them all.
+TEST(CrowdedPhysics, CollidersStackedOnOneSpotAreLeftOutPastTheLimitWithOneWarning) {
+    const std::string floor =
+        R"({"name": "Floor", "position": [0, -1, 0], "components": [{"type": "BoxCollider", "fields": {"size": [100, 1]}}]})";
+    const std::string probe = R"({"name": "Probe", "position": [0, 3, 0], "components": [{"type": "RigidBody"},
+        {"type": "BoxCollider", "fields": {"size": [1, 1]}}]})";
+    // In file order, each collider counts those made before it: the first 129 of a stack get in.
+    const int admitted = Physics::kMaxOverlapsPerCollider + 1;
+    std::string grid;
+    for (int i = 0; i < 141; ++i)
+        for (int j = 0; j < 141; ++j)
+            grid += R"(,{"name": "d", "position": [)" + std::to_string(i) + ", " + std::to_string(j) +
+                    R"(, 0], "components": [{"type": "RigidBody"}, {"type": "BoxCollider", "fields": {"size": [1, 1]}}]})";
+    auto moved = [](CrowdScene& s) {
+        int n = 0;
+        for (SceneObject* o : s.named("d")) n += o->transform().position() != s.startOf(o);
+        return n;
+    };
+    struct Case {
+        const char* what;
+        std::string objects;
+        std::vector<std::string> said; // one warning each
+        std::function<void(CrowdScene&)> check; // after 60 frames
+    };
+    const Case cases[] = {
+        {"49,000 static boxes and a body", CrowdScene::many(49000, kBox) + "," + kBody + "," + probe,
+         {"'o' and " + std::to_string(49001 - admitted - 1) + " other colliders are left out of physics: each overlaps more than 128 others"},
+         [](CrowdScene& s) {
+             // The boxes that got in are a floor for a body dropped on them.
+             EXPECT_NEAR(s.named("Probe")[0]->transform().position().y, 1.0f, 0.05f);
+         }},
+        // The first 2,048 bodies are simulated; of those, 128 get their colliders in over the floor.
+        {"20,000 bodies stacked over a floor", floor + "," + CrowdScene::many(20000, kBody),
+         {"'d' and " + std::to_string(20000 - Physics::kMaxMovingBodies - 1) + " other bodies are left out of physics",
+          "'d' and " + std::to_string(Physics::kMaxMovingBodies + 1 - admitted - 1) + " other colliders are left out"},
+         [&](CrowdScene& s) {
+             // The bodies that got in pushed each other apart; one left out stays where it was made.
+             EXPECT_GT(moved(s), 1);
+             EXPECT_LT(moved(s), admitted);
+         }},
+        // Not a stack: 19,881 boxes touching their neighbours cost Box2D a quarter of a second a step.
+        {"20,000 bodies in a touching grid over a floor", floor + grid,
+         {"'d' and " + std::to_string(141 * 141 - Physics::kMaxMovingBodies - 1) + " other bodies are left out"},
+         [&](CrowdScene& s) {
+             EXPECT_GT(moved(s), Physics::kMaxMovingBodies / 2) << "the bodies that got in fall onto the floor";
+             EXPECT_LE(moved(s), Physics::kMaxMovingBodies);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CrowdScene s(c.objects);
+        s.session->stepFrames(60);
+        const auto said = s.warnings("left out of physics");
+        ASSERT_EQ(said.size(), c.said.size()) << "one warning for the whole crowd";
+        for (std::size_t k = 0; k < said.size(); ++k) EXPECT_NE(said[k].find(c.said[k]), std::string::npos) << said[k];
+        c.check(s);
+    }
+}
+
+TEST(CrowdedPhysics, AColliderLeftOutGetsInOnceItMovesAwayFromTheCrowd) {
+    const std::string probe = R"({"name": "Probe", "position": [50, 3, 0], "components": [{"type": "RigidBody"},
+        {"type": "BoxCollider", "fields": {"size": [1, 1]}}]})";
+    CrowdScene s(CrowdScene::many(400, kBox) + "," + probe);
+    s.session->stepFrames(2);
+    ASSERT_EQ(s.warnings("left out of physics").size(), 1u);
+    // The last box made is one of those left out: under the falling probe it becomes a floor.
+    SceneObject* lastBox = s.named("o").back();
+    lastBox->transform().setPosition({50, 0, 0});
+    s.session->stepFrames(90);
+    EXPECT_NEAR(s.named("Probe")[0]->transform().position().y, 1.0f, 0.05f);
+    EXPECT_EQ(s.warnings("left out of physics").size(), 1u) << "nothing more to say once it got in";
+}
+
+TEST(CrowdedPhysics, ABodyLeftOutGetsInOnceOthersGo) {
+    std::string bodies;
+    for (int i = 0; i < Physics::kMaxMovingBodies + 2; ++i)
+        bodies += (i ? "," : "") + std::string(R"({"name": "d)") + std::to_string(i) + R"(", "position": [)" +
+                  std::to_string(2 * i) + R"(, 0, 0], "components": [{"type": "RigidBody"}, {"type": "BoxCollider"}]})";
+    // A floor under the last few, to land on once in.
+    const int lastX = 2 * (Physics::kMaxMovingBodies + 1);
+    CrowdScene s(bodies + R"(, {"name": "Floor", "position": [)" + std::to_string(lastX) +
+                 R"(, -3, 0], "components": [{"type": "BoxCollider", "fields": {"size": [12, 1]}}]})");
+    s.session->stepFrames(10);
+    const std::string last = "d" + std::to_string(Physics::kMaxMovingBodies + 1);
+    ASSERT_EQ(s.warnings("left out of physics").size(), 1u);
+    EXPECT_EQ(s.named(last)[0]->transform().position().y, 0.0f) << "left out, it stands still";
+    EXPECT_LT(s.named("d0")[0]->transform().position().y, -0.1f);
+    destroy(s.named("d0")[0]);
+    destroy(s.named("d1")[0]);
+    s.session->stepFrames(90);
+    EXPECT_NEAR(s.named(last)[0]->transform().position().y, -2.0f, 0.05f) << "in, it falls and lands on its collider";
+    EXPECT_EQ(s.warnings("left out of physics").size(), 1u);
+}
+
+// No stack, but every box overlapping a hundred neighbours: the world's total bounds those.
+TEST(CrowdedPhysics, OverlapsAcrossTheWholeSceneStopAtTheWorldsBound) {
+    std::string row;
+    for (int i = 0; i < 6000; ++i)
+        row += (i ? "," : "") + std::string(R"({"name": "o", "position": [)") + std::to_string(i) +
+               R"(, 0, 0], "components": [{"type": "BoxCollider", "fields": {"size": [100, 1]}}]})";
+    CrowdScene s(row);
+    s.session->stepFrames(2);
+    const auto said = s.warnings("left out of physics");
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("500000 overlaps in all"), std::string::npos) << said[0];
+    // About a hundred overlaps each: the first five thousand or so get in, the rest do not.
+    const auto pos = said[0].find(" and ");
+    ASSERT_NE(pos, std::string::npos) << said[0];
+    const int left = std::stoi(said[0].substr(pos + 5));
+    EXPECT_GT(left, 500);
+    EXPECT_LT(left, 1500);
+}
+
+} // namespace
+
+namespace {
+
+// The set of touching pairs is hashed with linear probing: removals shift entries back, the table
+// grows, dead colliders are swept. Checked against a plain set through all of it.
+TEST(TouchingPairsSet, AgreesWithAPlainSetThroughGrowthRemovalsAndDestroyedColliders) {
+    Engine engine;
+    std::vector<Collider*> colliders;
+    for (int i = 0; i < 120; ++i) colliders.push_back(&engine.createObject("c").addComponent<BoxCollider>());
+    TouchingPairs pairs;
+    std::set<std::pair<int, int>> expected;
+    std::mt19937 random(7);
+    auto pick = [&] { return static_cast<int>(random() % colliders.size()); };
+    for (int step = 0; step < 40000; ++step) {
+        const int a = pick(), b = pick();
+        const Ref<Collider> ra(colliders[a]), rb(colliders[b]);
+        switch (random() % 3) {
+        case 0: ASSERT_EQ(pairs.insert(ra, rb), expected.insert({a, b}).second) << step; break;
+        case 1: ASSERT_EQ(pairs.erase(ra, rb), expected.erase({a, b}) == 1) << step; break;
+        default: ASSERT_EQ(pairs.contains(ra, rb), expected.count({a, b}) == 1) << step; break;
+        }
+        ASSERT_EQ(pairs.size(), expected.size());
+    }
+    ASSERT_GT(expected.size(), 1000u) << "the table grew well past its first size";
+
+    std::vector<Ref<Collider>> refs(colliders.begin(), colliders.end());
+    for (int i = 0; i < 120; i += 3) engine.destroy(&colliders[static_cast<std::size_t>(i)]->sceneObject());
+    engine.frame(1.0 / 60.0);
+    pairs.eraseDead();
+    std::erase_if(expected, [](const std::pair<int, int>& p) { return p.first % 3 == 0 || p.second % 3 == 0; });
+    EXPECT_EQ(pairs.size(), expected.size());
+    for (int a = 0; a < 120; ++a)
+        for (int b = 0; b < 120; ++b)
+            if (a % 3 && b % 3) {
+                ASSERT_EQ(pairs.contains(refs[a], refs[b]), expected.count({a, b}) == 1) << a << "," << b;
+            }
 }
 
 } // namespace

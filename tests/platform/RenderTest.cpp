@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 using namespace inv;
@@ -385,6 +386,139 @@ TEST(SpriteValues, ShortAndLongFormsAndClearErrors) {
     EXPECT_EQ(loaded->uv(), (Rect{0.5f, 0, 0.5f, 1}));
     EXPECT_EQ(loaded->worldSize(), Vec2(1, 0.5f));
     EXPECT_EQ(loaded->pivot(), Vec2(0, 1));
+}
+
+// ---- image files that are not what they say ----
+
+// A PNG's first 33 bytes, claiming `width` x `height`, and then `tail` (the pixels are never reached).
+std::string pngHeader(std::uint32_t width, std::uint32_t height, const std::string& tail = std::string(64, '\0')) {
+    std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (std::uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((v >> shift) & 0xff);
+    bytes += std::string("\x08\x06\0\0\0", 5);
+    bytes += std::string(4, '\0'); // the chunk's checksum: the header is read before it is checked
+    return bytes + tail;
+}
+
+std::string fromHex(const std::string& hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+// A real image of that size, written by SDL_image.
+std::string realPng(const std::filesystem::path& file, int width, int height) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 10, 20, 30, 255));
+    IMG_SavePNG(s, file.c_str());
+    SDL_FreeSurface(s);
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Sprites are read only from regular files inside the resources folder, only as PNG, and only
+// after the header says a size the game can hold: 16384 x 16384 took 2.1 GB and 7 s, 30000 x 30000
+// crashed the decoder, a FIFO hung the load, an absolute path read a file from anywhere.
+TEST(ImageFiles, FilesThatAreNotASaneImageAreRefusedOnceWithTheReason) {
+    TempDir dir;
+    const auto sprites = dir.path() / "Sprites";
+    std::filesystem::create_directories(sprites);
+    auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(sprites / (name + ".png"), std::ios::binary) << bytes;
+    };
+    const std::string good = realPng(dir.path() / "good.png", 8, 8);
+    write("Huge", pngHeader(16384, 16384));
+    write("Huger", pngHeader(30000, 30000));
+    write("Wide", pngHeader(4097, 1));
+    write("Empty", pngHeader(0, 16));
+    write("Truncated", good.substr(0, good.size() / 2));
+    // Found by the image fuzzer: cut inside a text chunk, it sent the decoder round the same bytes for ever.
+    write("Loops", fromHex("89504e470d0a1a0a0000000d49484452000000070000000310000000015d3fa6cc0000000467414d410000b18f0bfc"
+                           "6105000000206348524d00007a26000080840000fa0c00000080e852656e6465724d6f64756c6545087cfc1dea"
+                           "6a0000002574455874646174653a63726561746500323032362d31322d33315431353a30343a31372b30303a30"
+                           "30128a07df0000002574455874640404046174653a6d6f6469667900323032362d31322d33426082"));
+    std::string garbled = good;
+    for (std::size_t i = 45; i < 60 && i < garbled.size() - 12; ++i) garbled[i] = static_cast<char>(~garbled[i]);
+    write("Garbled", garbled);
+    write("Headless", good.substr(0, 20));
+    write("Gif", std::string("GIF89a\xff\x7f\xff\x7f", 10) + std::string(64, '\0'));
+    write("Bmp", std::string("BM") + std::string(64, '\x7f'));
+    ASSERT_EQ(::mkfifo((sprites / "Fifo.png").c_str(), 0600), 0);
+    std::filesystem::create_directories(sprites / "Folder.png");
+    std::filesystem::create_symlink("/dev/zero", sprites / "Device.png");
+    {
+        std::ofstream big(sprites / "Big.png", std::ios::binary);
+        big << good;
+    }
+    std::filesystem::resize_file(sprites / "Big.png", Texture::kMaxImageFileBytes + 1);
+    std::ofstream(dir.path() / "outside.png", std::ios::binary) << good;
+    // At the bound a real image loads.
+    realPng(sprites / "Widest.png", Texture::kMaxImageSide, 1);
+
+    EngineConfig config;
+    config.resourceDir = dir.path();
+    Engine engine(config);
+    Log::setEchoToStderr(false);
+    Log::clearHistory();
+    struct Case {
+        std::string sprite;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"Sprites/Huge", "is 16384x16384 pixels; images are at most 4096x4096"},
+        {"Sprites/Huger", "is 30000x30000 pixels"},
+        {"Sprites/Wide", "is 4097x1 pixels"},
+        {"Sprites/Empty", "is 0x16 pixels"},
+        {"Sprites/Truncated", "is cut short: its chunks stop before the closing IEND"},
+        {"Sprites/Loops", "is cut short"},
+        {"Sprites/Garbled", "does not decode"},
+        {"Sprites/Headless", "is not a PNG file"},
+        {"Sprites/Gif", "is not a PNG file"},
+        {"Sprites/Bmp", "is not a PNG file"},
+        {"Sprites/Fifo", "is a FIFO, not a file"},
+        {"Sprites/Folder", "is a folder, not a file"},
+        {"Sprites/Device", "is a character device, not a file"},
+        {"Sprites/Big", "is larger than 16777216 bytes"},
+        {(dir.path() / "outside").string(), "is not a path inside the resources folder"},
+        {"Sprites/../outside", "is not a path inside the resources folder"},
+        {"../" + dir.path().filename().string() + "/outside", "is not a path inside the resources folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sprite);
+        std::string whyNot;
+        EXPECT_EQ(Texture::load(c.sprite, whyNot), nullptr);
+        EXPECT_NE(whyNot.find(c.reason), std::string::npos) << whyNot;
+        // In a scene file, the load fails naming the file, the field and the reason.
+        try {
+            SceneFile::parseScene(engine,
+                                  R"({"objects": [{"name": "S", "components": [{"type": "SpriteRenderer", "fields": {"sprite": ")" +
+                                      c.sprite + R"("}}]}]})",
+                                  "hostile.json");
+            ADD_FAILURE() << "loaded";
+        } catch (const SceneError& e) {
+            const std::string message = e.what();
+            EXPECT_EQ(message.rfind("hostile.json: objects[0] 'S' components[0] (SpriteRenderer): field 'sprite': ", 0), 0u)
+                << message;
+            EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+        }
+        // Asked for by code (a skin, a frame), it is logged once however often it is asked for.
+        EXPECT_EQ(Texture::load(c.sprite), nullptr);
+        EXPECT_EQ(defaultSprite(c.sprite), nullptr);
+        int said = 0;
+        for (const auto& r : Log::history())
+            said += r.message.find(c.reason) != std::string::npos && r.message.find(c.sprite) != std::string::npos;
+        EXPECT_EQ(said, 1);
+    }
+    const auto widest = Texture::load("Sprites/Widest");
+    ASSERT_TRUE(widest);
+    EXPECT_EQ(widest->width(), Texture::kMaxImageSide);
+    std::string whyNot;
+    EXPECT_EQ(Texture::load("Sprites/Missing", whyNot), nullptr);
+    EXPECT_NE(whyNot.find("no image for \"Sprites/Missing\""), std::string::npos) << whyNot;
+    EXPECT_EQ(Texture::load("Sprites/Missing"), nullptr);
+    EXPECT_EQ(harness::errorsInLog(), "");
+    for (const auto& r : Log::history())
+        EXPECT_EQ(r.message.find("Missing"), std::string::npos) << "a missing image is its caller's to report";
 }
 
 // ---- the collected frame ----

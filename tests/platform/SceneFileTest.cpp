@@ -4,11 +4,16 @@
 #include "tests/platform/TestComponents.h"
 
 #include "platform/core/Engine.h"
+#include "platform/core/Log.h"
 #include "platform/core/SceneFile.h"
+#include "platform/session/Session.h"
+#include "run/ObjectPool.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <string>
 
 using namespace inv;
 using harness::FixtureSession;
@@ -87,6 +92,92 @@ TEST(SceneFiles, AMalformedFileFailsWithOneClearErrorAndTheOldSceneRunsOn) {
     EXPECT_THROW(s.engine().requestSceneLoad(std::string("Missing Scene")), SceneError);
     s.step();
     EXPECT_EQ(SceneLoader::activeSceneName(), "Plain");
+}
+
+// Templates named in fields are there to be copied: a pool copies its whole list as it wakes. A list of
+// 10,000 segments (320 KB) crashed Box2D after 36 s at 2.9 GB, 100 names of a 40,001-object template
+// built 4 million objects. Each naming counts as a copy toward the load's 50,000.
+class TemplatesInFields : public ::testing::Test {
+protected:
+    void SetUp() override {
+        write("Prefabs/Segment.json", R"({"name": "Segment", "children": [{"name": "Top"}, {"name": "Bottom"},
+            {"name": "End", "position": [20, 0, 0]}]})");
+        std::string children;
+        for (int i = 0; i < 40000; ++i) children += i ? ",{}" : "{}";
+        write("Prefabs/Big.json", R"({"name": "Big", "children": [)" + children + "]}");
+        write("Prefabs/Big Pool.json", R"({"name": "Big Pool", "components": [{"type": "ObjectPool",
+            "fields": {"m_templates": [{"prefab": "Prefabs/Big"}]}}]})");
+    }
+    void write(const std::string& name, const std::string& text) {
+        std::filesystem::create_directories((dir.path() / name).parent_path());
+        std::ofstream(dir.path() / name) << text;
+    }
+    static std::string pool(const std::string& templateRef, int times) {
+        std::string list;
+        for (int i = 0; i < times; ++i) list += (i ? "," : "") + templateRef;
+        return R"({"name": "Pool", "components": [{"type": "ObjectPool", "fields": {"m_templates": [)" + list +
+               R"(], "poolPosition": [0, -1000]}}]})";
+    }
+    std::unique_ptr<Session> open(const std::string& objects) {
+        write("Scenes/Hostile.json", "{\"objects\": [" + objects + "]}");
+        harness::freshLaunch();
+        RunOptions o = harness::fixtureOptions(dir, "");
+        o.resourceDir = dir.path();
+        o.sceneFile = dir.path() / "Scenes/Hostile.json";
+        return std::make_unique<Session>(o);
+    }
+    harness::TempDir dir;
+};
+
+TEST_F(TemplatesInFields, AListOfCopiesPastTheLoadsLimitFailsTheLoadNamingTheFileAndTheField) {
+    struct Case {
+        const char* what;
+        std::string objects;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"a pool naming one segment 20,000 times", pool(R"({"prefab": "Prefabs/Segment"})", 20000),
+         {"'Pool' components[0] (ObjectPool): field 'm_templates': item 12499", "'Prefabs/Segment'"}},
+        {"a pool naming a 40,001-object template 100 times", pool(R"({"prefab": "Prefabs/Big"})", 100),
+         {"field 'm_templates': item 1", "'Prefabs/Big'"}},
+        // The template's own list counts with each copy of it the scene places.
+        {"a template whose pool names a big template, placed twice",
+         R"({"prefab": "Prefabs/Big Pool"}, {"prefab": "Prefabs/Big Pool"})", {"objects[1] 'Prefabs/Big Pool'"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            open(c.objects);
+            ADD_FAILURE() << "loaded";
+        } catch (const SceneError& e) {
+            const std::string message = e.what();
+            EXPECT_EQ(message.rfind((dir.path() / "Scenes/Hostile.json").string(), 0), 0u) << message;
+            EXPECT_NE(message.find("builds more than 50000 objects"), std::string::npos) << message;
+            for (const std::string& part : c.expected) EXPECT_NE(message.find(part), std::string::npos) << message;
+        }
+    }
+    // Within the limit the pool copies its list as it wakes, as the game's pools do.
+    auto session = open(pool(R"({"prefab": "Prefabs/Segment"})", 1000));
+    ObjectPool* p = SceneObject::find("Pool")->getComponent<ObjectPool>();
+    EXPECT_EQ(p->itemPool.size(), 1000u);
+}
+
+// An object of the scene itself, named by a pool thousands of times, is copied at wake-up, past what
+// the load counted: the scene's own limit stops the copying with one clear error.
+TEST_F(TemplatesInFields, CopiesMadeWhilePlayingStopAtTheScenesLimit) {
+    std::string segment = R"({"name": "Seg", "id": "seg", "children": [)";
+    for (int i = 0; i < 40; ++i) segment += i ? ",{}" : "{}";
+    segment += "]}";
+    auto session = open(segment + "," + pool(R"({"ref": "seg"})", 10000));
+    EXPECT_LE(session->engine().objects().size(), Engine::kMaxLiveObjects);
+    EXPECT_GT(session->engine().objects().size(), Engine::kMaxLiveObjects - 41);
+    int errors = 0;
+    for (const auto& r : Log::history())
+        if (r.type == LogType::Exception &&
+            r.message.find("copying 'Seg' (41 objects) would take the scene past 100000 objects") != std::string::npos)
+            ++errors;
+    EXPECT_EQ(errors, 1) << harness::errorsInLog();
+    session->stepFrames(2);
 }
 
 } // namespace

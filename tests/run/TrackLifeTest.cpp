@@ -76,6 +76,25 @@ TEST(TrackLife, ACarefulPlayerRunsForMinutesOnATrackThatNeverRunsOutAndIsRecycle
     EXPECT_LT(pool->itemPool.size() - poolAfterWarmUp, 150 * 60 / 114 / 2) << "the pool reuses its copies";
 }
 
+// Left at the start of the level, waiting for the first tap, the game holds the same scene minute after
+// minute: an hour's wait grew it from 1,595 objects to 8,935, and each frame seven times dearer
+// (bench/first_tap_wait measures the hour). Two minutes in, both ends of the start floor have settled.
+TEST(TrackLife, LeftWaitingForTheFirstTapTheLevelStaysTheSameSize) {
+    Level level;
+    level.step(60 * 110);
+    ASSERT_TRUE(Spawner::startMode);
+    const std::size_t objects = level.engine().objects().size();
+    const std::size_t segments = placedSegments().size();
+    level.step(60 * 60);
+    EXPECT_NEAR(static_cast<double>(level.engine().objects().size()), static_cast<double>(objects), 4.0)
+        << "a start floor copy is four objects";
+    EXPECT_NEAR(static_cast<double>(placedSegments().size()), static_cast<double>(segments), 1.0);
+    EXPECT_LT(segments, 60u) << "about 500 units behind the runner and 500 ahead";
+    ASSERT_TRUE(Player::alive);
+    EXPECT_TRUE(level.standing()) << "still walking on the start floor at x " << level.runnerAt().x;
+    EXPECT_GT(level.runnerAt().x, 800.0f);
+}
+
 TEST(TrackLife, APickedCoinComesBackAfterTwoSecondsOnlyWhileTheRunIsLive) {
     Level level;
     level.setAutopilot(true);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace inv;
@@ -118,6 +119,54 @@ TEST(Track, ASpawnRateOfZeroAppendsEveryFrameAndRestartReloadsWithScoreZero) {
     t.step(2); // the reload at the end of one frame, the new spawner's start in the next
     EXPECT_EQ(Player::score, 0.0f);
     EXPECT_EQ(t.placed().size(), 1u) << "a fresh scene with a fresh spawner";
+}
+
+// Until the first tap the start floor is laid twice as fast as the runner walks, for as long as it
+// waits: an hour at the start of the first level grew it from 1,595 objects to 8,935. Floors far behind
+// the runner go at once, and no copy is laid while the track already reaches far ahead of it.
+TEST(Track, WaitingForTheFirstTapKeepsTheTrackTheSameSize) {
+    TrackScene t;
+    Transform& runner = SceneObject::find("Runner")->transform();
+    Player::playerTransform = &runner;
+    const float speed = 20.0f / 60.0f; // half what the floor is laid at (19.8 every 0.49 s)
+    auto walk = [&](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            runner.setLocalPosition(runner.localPosition() + Vec3{speed, 0, 0});
+            t.step();
+        }
+    };
+    auto span = [&] {
+        float first = 1e9f, last = -1e9f;
+        for (SceneObject* f : SceneObject::findAllWithTag("Start Floor")) {
+            first = std::min(first, f->transform().localPosition().x);
+            last = std::max(last, f->transform().localPosition().x);
+        }
+        return std::pair{first, last};
+    };
+    walk(60 * 30); // past the point where both ends settle: 500 behind and 500 ahead
+    const std::size_t settled = SceneObject::findAllWithTag("Start Floor").size();
+    const std::size_t objects = t.engine().objects().size();
+    for (int minute = 0; minute < 3; ++minute) {
+        walk(60 * 20);
+        SCOPED_TRACE("at x " + std::to_string(runner.localPosition().x));
+        const auto [first, last] = span();
+        const float x = runner.localPosition().x;
+        EXPECT_GE(first, x - 500.0f - 19.8f) << "a floor far behind went";
+        EXPECT_LE(last, x + 500.0f + 19.8f) << "no floor laid far ahead";
+        EXPECT_GT(last, x + 500.0f - 19.8f) << "the floor still reaches far ahead";
+        EXPECT_NEAR(static_cast<double>(SceneObject::findAllWithTag("Start Floor").size()), static_cast<double>(settled), 1.0);
+        EXPECT_NEAR(static_cast<double>(t.engine().objects().size()), static_cast<double>(objects), 4.0);
+    }
+    EXPECT_TRUE(Spawner::startMode);
+
+    // The tap: pool segments follow at the spawner's own rate, and the floors still there go 20 s later.
+    Spawner::startMode = false;
+    const std::size_t placedAtTap = t.placed().size();
+    walk(60);
+    EXPECT_EQ(t.placed().size(), placedAtTap + 2);
+    EXPECT_EQ(t.placed().back()->sceneObject().tag(), "Obstacle Prefab");
+    walk(60 * 20);
+    EXPECT_EQ(SceneObject::findAllWithTag("Start Floor").size(), 0u);
 }
 
 } // namespace
