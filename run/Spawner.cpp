@@ -55,7 +55,7 @@ bool Spawner::farEnoughAhead() const {
     const inv::Transform* runner = Player::playerTransform.get();
     const inv::SceneObject* last = currentObstacle.get();
     if (!runner || !last) return false;
-    return last->transform().localPosition().x - runner->localPosition().x > kSegmentReach;
+    return last->transform().localPosition().x - runner->localPosition().x > kStartFloorLead;
 }
 
 void Spawner::onFrame() {

@@ -4,12 +4,16 @@
 // segments come from the pool. At most one segment per frame.
 // In the levels the start floor is laid about twice as fast as the waiting runner
 // walks. So while the game waits for the first tap, a copy whose time has come
-// waits in turn as long as the last one lies more than 500 units (the distance at
-// which segments behind the runner go) ahead of the runner: an hour's wait no
-// longer lays 19,000 units of floor no one will reach, and a first tap within about
-// a minute and a half (in the first level) never meets that wait.
+// waits in turn as long as the last one lies more than kStartFloorLead ahead of
+// the runner. The lead is kept short on purpose: every start floor goes 20 s after
+// the tap, and a runner that sets off at half speed covers about 175 units in those
+// 20 s, so the floor must end well inside that or a long wait would drop the runner
+// into the gap where the floor was. 100 units is four screens ahead, out of sight.
 
 #include "platform/core/Engine.h"
+
+// How far ahead of the waiting runner the start floor reaches at most (plus one copy).
+constexpr float kStartFloorLead = 100.0f;
 
 class ObjectPool;
 

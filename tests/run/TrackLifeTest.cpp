@@ -89,10 +89,27 @@ TEST(TrackLife, LeftWaitingForTheFirstTapTheLevelStaysTheSameSize) {
     EXPECT_NEAR(static_cast<double>(level.engine().objects().size()), static_cast<double>(objects), 4.0)
         << "a start floor copy is four objects";
     EXPECT_NEAR(static_cast<double>(placedSegments().size()), static_cast<double>(segments), 1.0);
-    EXPECT_LT(segments, 60u) << "about 500 units behind the runner and 500 ahead";
+    EXPECT_LT(segments, 40u) << "about 500 units behind the runner and 100 ahead";
     ASSERT_TRUE(Player::alive);
     EXPECT_TRUE(level.standing()) << "still walking on the start floor at x " << level.runnerAt().x;
     EXPECT_GT(level.runnerAt().x, 800.0f);
+}
+
+// Every start floor goes 20 s after the first tap. A player who waited a minute before tapping used to
+// be dropped into the gap where the floor had been, a floor laid a minute ahead: the floor now never
+// reaches further than the runner covers in those 20 s, whatever the wait.
+TEST(TrackLife, AFirstTapAfterALongWaitLeavesTheRunnerOnTheTrackWhenTheStartFloorGoes) {
+    for (const int waitSeconds : {1, 20, 60, 150}) {
+        SCOPED_TRACE("first tap after " + std::to_string(waitSeconds) + " s");
+        Level level;
+        level.step(60 * waitSeconds);
+        ASSERT_TRUE(Spawner::startMode);
+        level.tap();
+        level.setAutopilot(true);
+        level.step(60 * 30);
+        EXPECT_TRUE(Player::alive) << "at x " << level.runnerAt().x << ", y " << level.runnerAt().y;
+        EXPECT_TRUE(inv::SceneObject::findAllWithTag("Start Floor").empty()) << "every start floor went";
+    }
 }
 
 TEST(TrackLife, APickedCoinComesBackAfterTwoSecondsOnlyWhileTheRunIsLive) {

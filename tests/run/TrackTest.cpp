@@ -143,7 +143,7 @@ TEST(Track, WaitingForTheFirstTapKeepsTheTrackTheSameSize) {
         }
         return std::pair{first, last};
     };
-    walk(60 * 30); // past the point where both ends settle: 500 behind and 500 ahead
+    walk(60 * 30); // past the point where both ends settle: 500 behind and kStartFloorLead ahead
     const std::size_t settled = SceneObject::findAllWithTag("Start Floor").size();
     const std::size_t objects = t.engine().objects().size();
     for (int minute = 0; minute < 3; ++minute) {
@@ -152,8 +152,8 @@ TEST(Track, WaitingForTheFirstTapKeepsTheTrackTheSameSize) {
         const auto [first, last] = span();
         const float x = runner.localPosition().x;
         EXPECT_GE(first, x - 500.0f - 19.8f) << "a floor far behind went";
-        EXPECT_LE(last, x + 500.0f + 19.8f) << "no floor laid far ahead";
-        EXPECT_GT(last, x + 500.0f - 19.8f) << "the floor still reaches far ahead";
+        EXPECT_LE(last, x + kStartFloorLead + 19.8f) << "no floor laid far ahead";
+        EXPECT_GT(last, x + kStartFloorLead - 19.8f) << "the floor still reaches ahead";
         EXPECT_NEAR(static_cast<double>(SceneObject::findAllWithTag("Start Floor").size()), static_cast<double>(settled), 1.0);
         EXPECT_NEAR(static_cast<double>(t.engine().objects().size()), static_cast<double>(objects), 4.0);
     }
