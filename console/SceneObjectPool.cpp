@@ -36,7 +36,21 @@ void SceneObjectPool::Init() {
 inv::SceneObject* SceneObjectPool::AddSceneObjectToPool() {
     if (!template_) throw inv::NullReferenceError("the pool has no template");
     // Placed by the template's local values under the parent, not at the template's world placement.
-    inv::SceneObject& copy = inv::instantiate(*template_, _parent, false);
+    // A template asset (not in the scene) is copied switched off, so the copy is made inactive as the
+    // pool leaves it anyway, without first waking, enabling and disabling every part of it under an
+    // open console (a third of what a new row costs).
+    auto* asset = const_cast<inv::SceneObject*>(template_);
+    const bool quiet = !template_->world() && template_->activeSelf();
+    if (quiet) asset->setActive(false);
+    inv::SceneObject* made = nullptr;
+    try {
+        made = &inv::instantiate(*template_, _parent, false);
+    } catch (...) {
+        if (quiet) asset->setActive(true);
+        throw;
+    }
+    if (quiet) asset->setActive(true);
+    inv::SceneObject& copy = *made;
     copy.setActive(false);
     // A template that is itself a copy brings its watch along: that one is taken over.
     PooledCopy* watch = copy.getComponent<PooledCopy>();
