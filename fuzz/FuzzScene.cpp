@@ -1,7 +1,7 @@
 // Scene and template loader: any bytes as a scene file, loaded and run for two frames,
 // so what gets past the loader also meets physics, particles and the renderer's queue.
 // Templates come from the test fixtures ({"prefab": "Prefabs/Crate"}). The interface
-// components stay out: clang 14 can't build platform/ui (a lambda capturing a structured binding).
+// components stay out of it: fuzz_text_layout covers what labels make of any text.
 
 #include "platform/animation/Registration.h"
 #include "platform/core/Engine.h"
