@@ -287,6 +287,9 @@ struct Text::Layout {
         std::size_t breakEnd = std::string::npos, breakNext = 0;
         float breakWidth = 0;
         int breakColumn = 0;
+        // Where the spaces at the line's present end begin: a line broken inside them ends there.
+        std::size_t spacesFrom = std::string::npos;
+        float spacesX = 0;
         const float limit = wrapWidth > 0 ? static_cast<float>(wrapWidth) : kMeasureLimit;
         std::size_t i = pos;
         while (i < end) {
@@ -299,18 +302,19 @@ struct Text::Layout {
                 resumeColumn = 0;
                 return line;
             }
-            if (u.kind == Unit::Nothing) {
-                ++i;
-                continue;
-            }
-            const bool space = u.kind == Unit::Tab || u.codePoint == ' ';
-            const int spaces = u.kind == Unit::Tab ? tabSpaces(col) : 1;
-            const float w = static_cast<float>(u.kind == Unit::Tab ? spaces * face->advance(' ') : face->advance(u.codePoint));
+            // A NUL draws nothing, but counts towards the line's length like a glyph without width.
+            const bool nothing = u.kind == Unit::Nothing;
+            const bool space = u.kind == Unit::Tab || (!nothing && u.codePoint == ' ');
+            const int spaces = u.kind == Unit::Tab ? tabSpaces(col) : nothing ? 0 : 1;
+            const float w = nothing ? 0.0f
+                                    : static_cast<float>(u.kind == Unit::Tab ? spaces * face->advance(' ')
+                                                                             : face->advance(u.codePoint));
             if (!space && prevSpace && breakEnd != std::string::npos) {
                 breakNext = i;
                 breakColumn = col;
             }
-            if (wrapWidth > 0 && !space && glyphs > 0 && (x + w > limit || glyphs >= kMaxGlyphsPerLine)) {
+            // Spaces may hang past the edge (they are trimmed off the line), but not without end.
+            if (wrapWidth > 0 && glyphs > 0 && ((!space && x + w > limit) || glyphs >= kMaxGlyphsPerLine)) {
                 examined += i - pos;
                 if (breakEnd != std::string::npos && breakNext > breakEnd) {
                     line.end = breakEnd;
@@ -320,6 +324,10 @@ struct Text::Layout {
                 } else {
                     line.end = line.next = i;
                     line.width = x;
+                    if (spacesFrom != std::string::npos) {
+                        line.end = spacesFrom;
+                        line.width = spacesX;
+                    }
                     resumeColumn = col;
                 }
                 return line;
@@ -339,6 +347,12 @@ struct Text::Layout {
             if (space && !prevSpace && glyphs > 0) {
                 breakEnd = i;
                 breakWidth = x;
+            }
+            if (space && !prevSpace) {
+                spacesFrom = i;
+                spacesX = x;
+            } else if (!space && !nothing) {
+                spacesFrom = std::string::npos;
             }
             prevSpace = space;
             x += w;
@@ -613,7 +627,10 @@ const Texture* Text::renderVisible(const Rect& r, const Rect& visibleIn) {
             while (j < line.end && glyphs < maxGlyphs) {
                 const Unit u = unitAt(base + j, stop);
                 j += static_cast<std::size_t>(u.length);
-                if (u.kind == Unit::Nothing || u.kind == Unit::Break) continue;
+                if (u.kind == Unit::Nothing || u.kind == Unit::Break) {
+                    ++glyphs; // a run of NULs ends the run as glyphs would
+                    continue;
+                }
                 const int spaces = u.kind == Unit::Tab ? tabSpaces(col) : 1;
                 const std::uint32_t cp = u.kind == Unit::Tab ? ' ' : u.codePoint;
                 const float w = static_cast<float>(spaces * face->advance(cp));

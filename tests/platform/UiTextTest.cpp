@@ -291,6 +291,9 @@ TEST(UiText, AHugeLabelLaysOutAndHoldsOnlyWhatItsBoxShows) {
              return t;
          }(), Text::HorizontalOverflow::Wrap},
         {"a megabyte of tabs", std::string(1 << 20, '\t'), Text::HorizontalOverflow::Cut},
+        {"a megabyte of spaces", std::string(1 << 20, ' '), Text::HorizontalOverflow::Wrap},
+        {"a megabyte of NULs", std::string(1 << 20, '\0'), Text::HorizontalOverflow::Wrap},
+        {"a megabyte of NULs, cut", std::string(1 << 20, '\0'), Text::HorizontalOverflow::Cut},
     };
     int n = 0;
     for (const auto& c : cases) {
