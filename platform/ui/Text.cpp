@@ -568,8 +568,10 @@ const Texture* Text::renderVisible(const Rect& r, const Rect& visibleIn) {
     const std::size_t fit = static_cast<std::size_t>(std::min(fitting, 1e7));
     const std::size_t room = std::max<std::size_t>(fit, 1);
     std::size_t lineLimit = SIZE_MAX; // lines that may show at all
-    float blockTop = rectTop;
     if (truncate) lineLimit = fit;
+    // The block's bottom is rounded to a whole pixel, as a label drawn as one picture always was;
+    // from the top down, the first line's bottom stands for it.
+    float blockTop = std::round(rectTop - height) + height;
     if (vertical != 0) {
         layout.ensure(text_, room + 1);
         const bool fits = layout.complete && layout.lines.size() <= room;
@@ -578,10 +580,10 @@ const Texture* Text::renderVisible(const Rect& r, const Rect& visibleIn) {
         else if (truncate) shown = fit;
         if (shown > 0) {
             const float blockHeight = static_cast<float>(shown - 1) * skip + height;
-            blockTop = vertical == 1 ? r.y + (r.height + blockHeight) * 0.5f : r.y + blockHeight;
+            const float bottom = vertical == 1 ? r.y + (r.height - blockHeight) * 0.5f : r.y;
+            blockTop = std::round(bottom) + blockHeight;
         }
     }
-    blockTop = std::round(blockTop);
 
     // The lines in view: line i covers [blockTop - i * skip - height, blockTop - i * skip].
     const double firstD = std::floor((static_cast<double>(blockTop) - height - wt) / skip);
@@ -595,6 +597,8 @@ const Texture* Text::renderVisible(const Rect& r, const Rect& visibleIn) {
     struct Run {
         std::string utf8;
         int x = 0, top = 0;
+        bool whole = false; // the whole line: placed by its rendered width, as a one-line label always was
+        bool placedLeft = false;
     };
     std::vector<Run> runs;
     if (first <= last) {
@@ -659,6 +663,8 @@ const Texture* Text::renderVisible(const Rect& r, const Rect& visibleIn) {
             }
             if (run.utf8.empty()) continue;
             run.top = top;
+            run.whole = !pending && j >= line.end;
+            run.placedLeft = placedLeft;
             runs.push_back(std::move(run));
         }
     }
@@ -683,9 +689,14 @@ const Texture* Text::renderVisible(const Rect& r, const Rect& visibleIn) {
             if (!c) continue;
             s = c;
         }
-        rendered.push_back({s, run.x, run.top});
-        left = std::min(left, std::max(run.x, wl));
-        right = std::max(right, std::min(run.x + s->w, wr));
+        int x = run.x;
+        if (run.whole && !run.placedLeft && horizontal != 0) {
+            const float w = static_cast<float>(s->w);
+            x = static_cast<int>(std::round(horizontal == 1 ? r.x + (r.width - w) * 0.5f : rectRight - w));
+        }
+        rendered.push_back({s, x, run.top});
+        left = std::min(left, std::max(x, wl));
+        right = std::max(right, std::min(x + s->w, wr));
         upper = std::max(upper, std::min(run.top, wt));
         bottom = std::min(bottom, std::max(run.top - s->h, wb));
     }
