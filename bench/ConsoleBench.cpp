@@ -137,6 +137,8 @@ public:
         o.sceneFile = file;
         o.prefs = dir_ / "prefs.sqlite";
         o.seed = 1;
+        // Each level start probes the network: refused at once here, so no figure waits on it.
+        o.settings = {{"connectivityProbeUrl", "http://127.0.0.1:1/"}};
         return o;
     }
     static std::filesystem::path level() { return inv::resourceRoot() / "Scenes" / "Level 1.json"; }

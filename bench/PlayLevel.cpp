@@ -127,6 +127,9 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::f
 
 namespace {
 
+// Every level start probes the network; a refused loopback address keeps the figures off it.
+constexpr const char* kNoNetwork = "http://127.0.0.1:1/";
+
 struct Options {
     std::int64_t frames = 36000;
     std::int64_t beat = 36;      // frames between taps on the track
@@ -267,6 +270,7 @@ int run(const Options& opt) {
     ro.scene = "Level 1";
     ro.seed = opt.seed;
     ro.prefs = dir / "prefs.sqlite";
+    ro.settings = {{"connectivityProbeUrl", kNoNetwork}};
 
     constexpr std::int64_t kLoadSettle = 2; // the load itself and the start pass after it
 
@@ -414,6 +418,7 @@ DrawnRun drawnRun(const Options& opt, const std::string& driver) {
         ro.scene = "Level 1";
         ro.seed = opt.seed;
         ro.prefs = dir / "prefs.sqlite";
+        ro.settings = {{"connectivityProbeUrl", kNoNetwork}};
         inv::Session session(ro);
         inv::RenderModule* renderer = session.engine().module<inv::RenderModule>();
         if (!renderer) throw std::runtime_error("this build has no renderer");

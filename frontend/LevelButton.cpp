@@ -33,7 +33,9 @@ void LevelButton::onStart() {
 void LevelButton::CheckLevel() {
     inv::Button* b = button.get();
     if (!b) throw std::runtime_error("the level button '" + sceneObject().name() + "' has not started");
-    if (storedBestScore() >= kUnlockScore) {
+    const bool unlocked = storedBestScore() >= kUnlockScore;
+    if (inv::SceneObject* padlock = lockImage.get()) padlock->setActive(!unlocked);
+    if (unlocked) {
         Glow* g = glow.get();
         if (!g) throw std::runtime_error("the level button '" + sceneObject().name() + "' has no glow");
         g->setEnabled(true);
@@ -67,5 +69,8 @@ void LevelButton::onDestroy() {
 }
 
 void LevelButton::describe(inv::ComponentTypeBuilder<LevelButton>& type) {
-    type.field("level", &LevelButton::level).field("disabledColor", &LevelButton::disabledColor).method("CheckLevel", &LevelButton::CheckLevel);
+    type.field("level", &LevelButton::level)
+        .field("disabledColor", &LevelButton::disabledColor)
+        .field("lockImage", &LevelButton::lockImage)
+        .method("CheckLevel", &LevelButton::CheckLevel);
 }

@@ -2,6 +2,7 @@
 // A level button of the main menu. Every level unlocks once the stored best score reaches 500:
 // an unlocked button keeps its colour, pulses (its Glow) and loads its level on a click; a
 // locked one takes `disabledColor` as its normal colour, does not pulse and shows the lock hint.
+// Its padlock (`lockImage`, optional) shows exactly while it is locked.
 
 #include "platform/core/Engine.h"
 #include "platform/ui/Selectable.h"
@@ -17,6 +18,7 @@ class LevelButton : public inv::Component {
 public:
     int level = 0;
     inv::Color disabledColor;
+    inv::Ref<inv::SceneObject> lockImage;
 
     void onStart() override;
     void onDestroy() override;

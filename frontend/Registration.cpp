@@ -3,6 +3,7 @@
 #include "frontend/ButtonMethods.h"
 #include "frontend/Glow.h"
 #include "frontend/LevelButton.h"
+#include "frontend/LocalizedText.h"
 #include "frontend/SpriteButton.h"
 #include "frontend/Tooltip.h"
 #include "frontend/UIColorPicker.h"
@@ -23,6 +24,7 @@ void registerFrontend() {
     inv::registerComponentType<PlaySceneLanguageSetup>("PlaySceneLanguageSetup");
     inv::registerComponentType<Glow>("Glow");
     inv::registerComponentType<LevelButton>("LevelButton");
+    inv::registerComponentType<LocalizedText>("LocalizedText");
     inv::registerComponentType<SpriteButton>("SpriteButton");
     inv::registerComponentType<Tooltip>("Tooltip");
     inv::registerComponentType<UIColorPicker>("UIColorPicker");

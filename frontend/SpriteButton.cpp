@@ -62,7 +62,7 @@ void SpriteButton::onStart() {
     inv::Image& picture = required(image, "the skin button '" + sceneObject().name() + "' has no image");
     if (!picture.sprite) throw std::runtime_error("the skin button '" + sceneObject().name() + "' shows no sprite");
     spriteName = picture.sprite->name();
-    if (inv::Prefs::getString(PreferenceKeys::sprite, "") == spriteName)
+    if (inv::Prefs::getShortString(PreferenceKeys::sprite, "") == spriteName)
         if (inv::Image* p = player.get()) p->sprite = picture.sprite;
     if (price == 0) inv::Prefs::setInt(spriteName, 1);
     showLabel();
@@ -85,18 +85,24 @@ void SpriteButton::DoAction() {
         return;
     }
     // What is bought is stored first: a sound or an effect that fails afterwards can neither take
-    // the coins without the skin nor hand out the skin for nothing.
-    inv::Prefs::setInt(PreferenceKeys::coins, std::max(0, inv::Prefs::getInt(PreferenceKeys::coins, 0) - static_cast<int>(price)));
-    inv::Prefs::setInt(spriteName, 1);
-    required(text, "the skin button '" + sceneObject().name() + "' has no label").setText(spriteName);
-    selectSkin();
+    // the coins without the skin nor hand out the skin for nothing. Balance, ownership and
+    // selection go to disk in one transaction, so a crash at any point of the save leaves either
+    // the coins and no skin or the skin and the coins paid.
+    {
+        inv::Prefs::Transaction purchase;
+        inv::Prefs::setInt(PreferenceKeys::coins,
+                           std::max(0, inv::Prefs::getInt(PreferenceKeys::coins, 0) - static_cast<int>(price)));
+        inv::Prefs::setInt(spriteName, 1);
+        required(text, "the skin button '" + sceneObject().name() + "' has no label").setText(spriteName);
+        selectSkin();
+    }
     if (inv::AudioSource* source = audioSource.get(); source && purchaseSuccess) source->playOneShot(purchaseSuccess, 1);
     placePurchaseEffect();
 }
 
 void SpriteButton::selectSkin() {
     inv::Prefs::setString(PreferenceKeys::sprite, spriteName);
-    const std::string stored = inv::Prefs::getString(PreferenceKeys::sprite, "");
+    const std::string stored = inv::Prefs::getShortString(PreferenceKeys::sprite, "");
     std::shared_ptr<inv::Sprite> sprite = skinSprite(stored);
     if (!sprite) throw std::runtime_error("no skin texture 'Sprites/" + stored + "'");
     required(player, "no skin preview in this scene").sprite = sprite;

@@ -1,6 +1,7 @@
 #include "platform/core/FieldReflection.h"
 #include "frontend/UIColorPicker.h"
 
+#include "platform/core/Files.h"
 #include "platform/core/Log.h"
 #include "platform/core/Prefs.h"
 #include "platform/ui/ColorPicker.h"
@@ -40,15 +41,18 @@ void UIColorPicker::UpdateColor() {
 }
 
 inv::Vec2 UIColorPicker::StringToVector() {
-    return parseBoxValue(inv::Prefs::getString(PreferenceKeys::boxValue, "")).value_or(inv::Vec2{0, 0});
+    return parseBoxValue(inv::Prefs::getShortString(PreferenceKeys::boxValue, "")).value_or(inv::Vec2{0, 0});
 }
 
 void UIColorPicker::onStart() {
     if (!inv::Prefs::hasKey(PreferenceKeys::boxValue)) return;
-    const std::string stored = inv::Prefs::getString(PreferenceKeys::boxValue, "");
+    const std::string stored = inv::Prefs::getShortString(PreferenceKeys::boxValue, "");
+    // Nothing to restore: an empty text, or one too long to be a position (warned about as it was read).
+    if (stored.empty()) return;
     const std::optional<inv::Vec2> at = parseBoxValue(stored);
     if (!at) {
-        inv::Log::warning("stored box position '" + stored + "' is not two numbers; the box keeps its place");
+        inv::Log::warning("stored box position '" + inv::Files::printable(stored, inv::Prefs::kMaxShortText) +
+                          "' is not two numbers; the box keeps its place");
         return;
     }
     inv::BoxSlider* box = slider.get();

@@ -10,9 +10,7 @@
 #include "platform/ui/Text.h"
 
 #include <charconv>
-#include <clocale>
 #include <cmath>
-#include <cstdio>
 #include <stdexcept>
 
 std::optional<float> parseVersionText(const std::string& text) {
@@ -21,6 +19,11 @@ std::optional<float> parseVersionText(const std::string& text) {
     std::size_t e = text.find_last_not_of(" \t\r\n");
     std::string t = text.substr(b, e - b + 1);
     if (!t.empty() && t[0] == '+') t.erase(0, 1);
+    // A build writes its version with a point; one typed on the device may carry its own separator.
+    const std::string& deviceSeparator = inv::DeviceFacts::numberFormat().decimalSeparator;
+    if (deviceSeparator != "." && t.find('.') == std::string::npos) {
+        if (const auto at = t.find(deviceSeparator); at != std::string::npos) t.replace(at, deviceSeparator.size(), ".");
+    }
     // Only digits with at most one point: no exponent, no "1.2.3".
     int points = 0;
     for (std::size_t i = 0; i < t.size(); ++i) {
@@ -36,10 +39,7 @@ std::optional<float> parseVersionText(const std::string& text) {
 }
 
 std::string versionForDisplay(float version) {
-    // %g follows the C library's numeric locale: the device's separator, as the notice shows it.
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.7g", static_cast<double>(version));
-    return buf;
+    return inv::DeviceFacts::formatForDisplay(static_cast<double>(version), 7);
 }
 
 void UpdateManager::onWake() {

@@ -30,7 +30,8 @@ private:
 };
 
 // The installed version text as a number, read with a point as the decimal separator whatever the
-// device's number format (blanks around it and one leading sign allowed); none when it is not one.
+// device's number format, or with the device's own separator in place of the point (blanks around
+// it and one leading sign allowed); none when it is not one.
 std::optional<float> parseVersionText(const std::string& text);
 // A version as the notice shows it: at most 7 significant digits, trailing zeros dropped, and the
 // device's decimal separator.

@@ -40,6 +40,8 @@ inv::HttpOptions requestOptions(std::size_t maxBytes) {
     o.maxBodyBytes = maxBytes;
     o.connectTimeoutSeconds = inv::Settings::getInt("music.connectTimeoutSeconds", 10);
     o.lowSpeedSeconds = inv::Settings::getInt("music.stallSeconds", 15);
+    // A server that drips a track at exactly the low-speed minimum never stalls: this ends it.
+    o.totalSeconds = inv::Settings::getInt("music.downloadSeconds", 600);
     return o;
 }
 
@@ -165,7 +167,10 @@ bool Music::drawOnlineTrack() {
 }
 
 inv::Routine Music::GetSongList() {
-    inv::HttpRequest request = inv::HttpRequest::get(inv::Settings::getString("songListUrl"), requestOptions(kMaxListBytes));
+    // No address, no list: the tracks of the scene data (the game's own) play, and nothing is asked.
+    const std::string url = inv::Settings::getString("songListUrl");
+    if (url.empty()) co_return;
+    inv::HttpRequest request = inv::HttpRequest::get(url, requestOptions(kMaxListBytes));
     co_await request;
     if (request.outcome() == inv::HttpOutcome::ConnectionError) {
         inv::Log::info("CONNECTION ERROR!");
@@ -176,20 +181,17 @@ inv::Routine Music::GetSongList() {
         inv::Log::warning("song list not read (" + failureOf(request) + "); the tracks stay as they were");
         co_return;
     }
+    // The body of any answer is the list, whatever its status: a server may well send a good
+    // list with a 500, and a page that is no list is refused below all the same.
     const std::string body = request.text();
-    const bool ok = successful(request);
-    const std::string status = failureOf(request);
+    const std::string status = successful(request) ? std::string() : failureOf(request) + ": ";
     request.release();
     inv::Log::info(body);
-    if (!ok) {
-        inv::Log::warning("song list not read (" + status + "); the tracks stay as they were");
-        co_return;
-    }
     std::vector<Track> read;
     try {
         read = JsonHelper::FromJson<Track>(body);
     } catch (const std::exception& e) {
-        inv::Log::warning(std::string("song list not read (") + e.what() + "); the tracks stay as they were");
+        inv::Log::warning("song list not read (" + status + e.what() + "); the tracks stay as they were");
         co_return;
     }
     bool any = false;

@@ -5,10 +5,12 @@
 // now-playing canvas, slides the now-playing panel in and plays it. The music object (this
 // player, its MainSong keeper and its audio source) lives across scene loads.
 //
-// Beside the design: a fetch that fails in any way other than a connection error (an error
-// status, a body that is not whole MPEG audio, an address that is not http or https, a body
-// over the cap) plays the built-in track drawn for it instead, so the music never stops and
-// a bad list costs one request per track played, never one per frame.
+// A fetch that fails in any way other than a connection error (an error status, a body that
+// is not whole MPEG audio, an address that is not http or https, a body over the cap) plays
+// the built-in track drawn for it instead, so the music never stops and a bad list costs one
+// request per track played, never one per frame. Every download has a time limit
+// (music.downloadSeconds) beside its connect and stall time-outs; running over it is a
+// connection error like the others. An empty songListUrl asks for no list at all.
 
 #include "platform/audio/Audio.h"
 #include "platform/core/Engine.h"

@@ -39,7 +39,7 @@ ClassWideValue value(const char* owner, const char* name, T& slot) {
 
 std::vector<ClassWideValue> makeTable() {
     return {
-        // The run state, in the order of its design.
+        // The run state of Player: its flags and counts first, then the parts it shares.
         value("Player", "alive", Player::alive),
         value("Player", "flip", Player::flip),
         value("Player", "score", Player::score),

@@ -6,6 +6,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/CameraRig.h"
 #include "platform/render/Graphics.h"
+#include "platform/core/Files.h"
 #include "platform/core/Input.h"
 #include "platform/core/Log.h"
 #include "platform/render/ParticleSystem.h"
@@ -57,7 +58,8 @@ std::shared_ptr<inv::Texture> skinTexture(const std::string& name) {
     const bool unsafe = !skinStaysInSprites(name);
     std::shared_ptr<inv::Texture> texture = unsafe ? nullptr : inv::Texture::load("Sprites/" + name);
     if (!texture) {
-        if (!unsafe || !name.empty()) inv::Log::warning("skin '" + name + "' not found; wearing the Square skin");
+        if (!unsafe || !name.empty()) inv::Log::warning("skin '" + inv::Files::printable(name, inv::Prefs::kMaxShortText) +
+                                                        "' not found; wearing the Square skin");
         texture = inv::Texture::load("Sprites/Square");
     }
     return texture;
@@ -86,8 +88,8 @@ void Player::onWake() {
 }
 
 void Player::onStart() {
-    const std::string skinName =
-        inv::Prefs::hasKey(PreferenceKeys::sprite) ? inv::Prefs::getString(PreferenceKeys::sprite, "") : "Square";
+    // A name too long to be a skin's reads as no choice at all.
+    const std::string skinName = inv::Prefs::getShortString(PreferenceKeys::sprite, "Square");
     std::shared_ptr<inv::Texture> texture = skinTexture(skinName);
     inv::SpriteRenderer& renderer = require(spriteRenderer.get(), "sprite renderer");
     if (texture) {
@@ -113,10 +115,12 @@ void Player::onStart() {
 inv::Color Player::StringToColor() {
     if (!inv::Prefs::hasKey(PreferenceKeys::color))
         inv::Prefs::setString(PreferenceKeys::color, formatColorText(inv::Color::white()));
-    const std::string text = inv::Prefs::getString(PreferenceKeys::color, "");
+    // A text far too long to be a colour reads as white, as a missing one does.
+    const std::string text = inv::Prefs::getShortString(PreferenceKeys::color, formatColorText(inv::Color::white()));
     // Only this game writes the colour; a text that holds no colour wears white rather than garbage.
     if (auto c = parseColorText(text)) return *c;
-    inv::Log::warning("stored colour '" + text + "' is not a colour; the runner is white");
+    inv::Log::warning("stored colour '" + inv::Files::printable(text, inv::Prefs::kMaxShortText) +
+                      "' is not a colour; the runner is white");
     return inv::Color::white();
 }
 

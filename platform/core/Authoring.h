@@ -21,10 +21,12 @@ struct FileResult {
 
 // Loads a scene file (an "objects" list) or a template file (one object) with the engine's
 // registered component types, validates every object, and writes the local positions that
-// changed back into the file, keeping everything else as it was (key order, the other values,
-// the file's one-space indentation). The objects inside a template instance are the template's,
-// not the file's: they are validated but never written. Throws SceneError for a file that does
-// not load and std::runtime_error when it cannot be written (the file is then left untouched).
+// changed back into the file: only the text of the numbers that moved is rewritten (a position
+// the file did not give is added), every other byte stays as it was. The file must be a regular
+// file (a link to one is followed and stays a link); it is replaced whole by a new file renamed
+// over it. The objects inside a template instance are the template's, not the file's: they are
+// validated but never written. Throws SceneError for a file that does not load and
+// std::runtime_error when it cannot be read or written (the file is then left untouched).
 // Needs an engine to exist (the current one builds the objects; none of them wakes).
 FileResult validateFile(const std::filesystem::path& file);
 

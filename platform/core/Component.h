@@ -11,7 +11,7 @@
 //   onDestroy      when the component or its object is removed (only if it woke)
 //
 // Engine names: types are UpperCamelCase; functions, methods, handlers and fields lowerCamelCase.
-// The game's own classes keep the names its design gives them (`ReportHighScore`, `RestartGame`).
+// The game's own classes keep their UpperCamelCase method names (`ReportHighScore`, `RestartGame`).
 
 #include "platform/core/Handle.h"
 #include "platform/core/Math.h"

@@ -53,6 +53,8 @@ public:
     virtual void reportState(Json& /*state*/) const {}
     // Writes the last drawn frame as a PNG; false when this module draws nothing.
     virtual bool writeScreenshot(const std::filesystem::path& /*file*/) { return false; }
+    // Files this module keeps for the player (the leaderboard): no report or screenshot may replace them.
+    virtual std::vector<std::filesystem::path> keptFiles() const { return {}; }
 };
 
 struct EngineConfig {

@@ -26,14 +26,6 @@ std::string quoted(const fs::path& p) {
     throw FileError(what + " " + quoted(file) + " " + why);
 }
 
-const char* kindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
-}
 
 struct Fd {
     int fd = -1;
@@ -64,6 +56,15 @@ void writeAll(int fd, const std::string& bytes, const std::string& what, const f
 }
 
 } // namespace
+
+const char* kindOf(unsigned mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
 
 std::string readRegular(const fs::path& file, std::uintmax_t maxBytes, const std::string& what) {
     // O_NONBLOCK: opening a FIFO nobody writes to would otherwise wait for ever.
@@ -196,16 +197,45 @@ std::string printable(const std::string& text, std::size_t maxBytes) {
     return out;
 }
 
-bool sameFile(const fs::path& a, const fs::path& b) {
+fs::path followLinks(const fs::path& file) {
     std::error_code ec;
-    if (fs::exists(a, ec) && fs::exists(b, ec)) {
-        const bool same = fs::equivalent(a, b, ec);
-        if (!ec) return same;
+    fs::path at = fs::absolute(file, ec);
+    if (ec) return file;
+    for (int hops = 0; hops < 40; ++hops) {
+        // Links that lead somewhere are resolved here; a dangling last one is left as it is.
+        std::error_code canonicalError;
+        const fs::path resolvedAt = fs::weakly_canonical(at, canonicalError);
+        if (!canonicalError) at = resolvedAt;
+        std::error_code linkError;
+        if (!fs::is_symlink(fs::symlink_status(at, linkError))) return at;
+        const fs::path target = fs::read_symlink(at, linkError);
+        if (linkError) return at;
+        at = target.is_absolute() ? target : at.parent_path() / target;
     }
-    const fs::path ca = fs::weakly_canonical(fs::absolute(a, ec), ec);
-    std::error_code ec2;
-    const fs::path cb = fs::weakly_canonical(fs::absolute(b, ec2), ec2);
-    return !ec && !ec2 && ca == cb;
+    return at; // a loop of links: it names nothing a file could be written to
 }
+
+namespace {
+
+struct Identity {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string name; // in the folder of that device and inode, for a file not made yet
+    bool operator==(const Identity&) const = default;
+};
+
+Identity identityOf(const fs::path& file) {
+    const fs::path real = followLinks(file);
+    struct stat st {};
+    if (::stat(real.c_str(), &st) == 0) return {true, st.st_dev, st.st_ino, {}};
+    const fs::path folder = real.has_parent_path() ? real.parent_path() : fs::path(".");
+    if (::stat(folder.c_str(), &st) == 0) return {false, st.st_dev, st.st_ino, real.filename().string()};
+    return {false, 0, 0, real.lexically_normal().string()};
+}
+
+} // namespace
+
+bool sameFile(const fs::path& a, const fs::path& b) { return identityOf(a) == identityOf(b); }
 
 } // namespace inv::Files

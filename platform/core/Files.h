@@ -36,12 +36,20 @@ void write(const std::filesystem::path& file, const std::string& bytes, const st
 // report path fails before the first frame instead of after the last.
 void checkWritable(const std::filesystem::path& file, const std::string& what);
 
+// "a folder", "a FIFO", "a character device"... for the st_mode of a file that is not a plain one.
+const char* kindOf(unsigned mode);
+
 // `text` safe to show in a message: printable ASCII as it is, every other byte as
 // \xHH (NUL, terminal escapes, invalid UTF-8), cut after `maxBytes` with "...".
 std::string printable(const std::string& text, std::size_t maxBytes = 64);
 
-// True when both name the same file, following links; a file that does not
-// exist yet is compared by its absolute, normalised path.
+// Where a path leads: absolute, with every link on the way followed, a dangling one
+// included (a link to a file not made yet leads where that file will be).
+std::filesystem::path followLinks(const std::filesystem::path& file);
+
+// True when both lead to the same file, whatever links or spellings reach it: an
+// existing file is told by its device and inode, one not made yet by the device and
+// inode of its folder and its name there.
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
 } // namespace inv::Files

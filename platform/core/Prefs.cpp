@@ -1,12 +1,14 @@
 #include "platform/core/FieldReflection.h"
 #include "platform/core/Prefs.h"
 
+#include "platform/core/Files.h"
 #include "platform/core/Log.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +17,8 @@
 #include <ctime>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -32,9 +36,12 @@ constexpr int kSchemaVersion = 1;
 using StoredValue = std::variant<int32_t, float, std::string>;
 using Cache = std::map<std::string, StoredValue, std::less<>>;
 
-// Another process (a tool, the probe in tests) may hold the write lock for a few
-// microseconds; waiting a little beats failing a write.
-constexpr int kBusyTimeoutMs = 1000;
+// Opening reads and checks the whole file: seconds are plenty for any store a player has.
+constexpr int kOpenDeadlineMs = 10000;
+
+// A save that failed for any reason but a lock (a full disk) is tried again on the next
+// change, but not more often than this: each try costs a failed write.
+constexpr double kRetryFailingSeconds = 1.0;
 
 // Automatic checkpoints are off (one costs a frame's worth of fsync), but a
 // session that writes often between scene loads must not grow the log without
@@ -52,10 +59,15 @@ constexpr const char* kCreateSchema =
     "    OR typeof(value) IN ('real', 'text'))"
     ") WITHOUT ROWID;";
 
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 enum class Failure {
     Content, // not a readable store: set it aside
     Access,  // can't be opened for writing, or at all: try read-only, else set aside
-    Other,   // busy, out of memory, I/O trouble unrelated to the file's bytes: leave it alone
+    Version, // our store, of another version: leave it exactly as it is
+    Other,   // busy, full, out of memory, I/O trouble unrelated to the file's bytes: leave it alone
 };
 
 struct OpenFailed {
@@ -80,6 +92,8 @@ Failure classify(int extendedCode) {
         return Failure::Other;
     }
 }
+
+bool isLockedOut(int code) { return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED; }
 
 [[noreturn]] void failWith(sqlite3* db, int rc, const std::string& during) {
     const int code = db ? sqlite3_extended_errcode(db) : rc;
@@ -215,8 +229,7 @@ fs::path setAside(const fs::path& file) {
         int error = 0;
         if (!renameNoReplace(file, aside, error)) {
             if (error == EEXIST || error == ENOTEMPTY) continue;
-            throw PrefsError("preference store " + describe(file) + " can't be read and could not be moved aside to " +
-                             describe(aside) + ": " + std::strerror(error));
+            throw PrefsError("it could not be moved aside to " + describe(aside) + ": " + std::strerror(error));
         }
         for (const char* companion : kCompanions) {
             const fs::path from = withSuffix(file, companion);
@@ -224,8 +237,8 @@ fs::path setAside(const fs::path& file) {
             if (!renameNoReplace(from, withSuffix(aside, companion), error)) {
                 std::error_code ec;
                 if (!fs::remove(from, ec) && existsNoThrow(from)) {
-                    throw PrefsError("preference store " + describe(file) + ": could not move or remove its " +
-                                     companion + " file: " + std::strerror(error));
+                    throw PrefsError("it was moved to " + describe(aside) + " but its " + companion +
+                                     " file could not be moved or removed: " + std::strerror(error));
                 }
             }
         }
@@ -233,31 +246,40 @@ fs::path setAside(const fs::path& file) {
         fs::remove(withSuffix(file, "-shm"), ec); // an index of the old log, rebuilt on demand
         return aside;
     }
-    throw PrefsError("preference store " + describe(file) + " can't be read and every name to move it aside to is taken");
+    throw PrefsError("every name to move it aside to is taken");
 }
 
 } // namespace
 
 namespace detail {
 
+// What a connection's progress handler and saves look at. Heap-held, so the handler's
+// pointer stays good while the connection moves from the opener to the store.
+struct StoreGuard {
+    double deadline = 0; // steady-clock seconds; 0: none
+    PreferenceStore::WriteFault fault;
+    int faultSteps = 0;
+};
+
 struct OpenedStore {
     sqlite3* db = nullptr;
     bool readOnly = false;
     Cache cache;
-    Statement upsert, erase, eraseAll;
+    Statement upsert, erase, eraseAll, begin, commit;
+    std::unique_ptr<StoreGuard> guard = std::make_unique<StoreGuard>();
 
     OpenedStore() = default;
     OpenedStore(OpenedStore&& other) noexcept
-        : db(std::exchange(other.db, nullptr)), readOnly(other.readOnly), cache(std::move(other.cache)) {
-        std::swap(upsert.handle, other.upsert.handle);
-        std::swap(erase.handle, other.erase.handle);
-        std::swap(eraseAll.handle, other.eraseAll.handle);
+        : db(std::exchange(other.db, nullptr)), readOnly(other.readOnly), cache(std::move(other.cache)),
+          guard(std::move(other.guard)) {
+        for (auto [mine, theirs] : {std::pair{&upsert, &other.upsert}, std::pair{&erase, &other.erase},
+                                    std::pair{&eraseAll, &other.eraseAll}, std::pair{&begin, &other.begin},
+                                    std::pair{&commit, &other.commit}})
+            std::swap(mine->handle, theirs->handle);
     }
     ~OpenedStore() {
         // Statements first: a connection with live statements doesn't close.
-        sqlite3_finalize(std::exchange(upsert.handle, nullptr));
-        sqlite3_finalize(std::exchange(erase.handle, nullptr));
-        sqlite3_finalize(std::exchange(eraseAll.handle, nullptr));
+        for (Statement* s : {&upsert, &erase, &eraseAll, &begin, &commit}) sqlite3_finalize(std::exchange(s->handle, nullptr));
         if (db) sqlite3_close_v2(db);
     }
 };
@@ -267,6 +289,13 @@ struct OpenedStore {
 namespace {
 
 using detail::OpenedStore;
+using detail::StoreGuard;
+
+// A statement past its deadline is interrupted between two steps of SQLite's machine.
+int onProgress(void* data) {
+    const auto* guard = static_cast<const StoreGuard*>(data);
+    return guard->deadline > 0 && steadySeconds() > guard->deadline ? 1 : 0;
+}
 
 void loadRows(sqlite3* db, const fs::path& file, Cache& cache) {
     Statement select;
@@ -309,7 +338,7 @@ void loadRows(sqlite3* db, const fs::path& file, Cache& cache) {
         }
         // Only another program could have written this row past the CHECK; the
         // row stays on disk untouched and the rest of the store is still good.
-        skipped.push_back("\"" + key + "\"");
+        skipped.push_back("\"" + key.substr(0, 64) + (key.size() > 64 ? "...\"" : "\""));
     }
     if (rc != SQLITE_DONE) failWith(db, rc, "reading the preference table");
     if (!skipped.empty()) {
@@ -319,6 +348,28 @@ void loadRows(sqlite3* db, const fs::path& file, Cache& cache) {
         Log::warning("Preferences: " + std::to_string(skipped.size()) + " row(s) of " + describe(file) +
                      " hold a value of no known kind and read as absent: " + keys);
     }
+}
+
+std::string versionMismatch(int64_t found) {
+    return "a preference store of version " + std::to_string(found) + ", and this game reads version " +
+           std::to_string(kSchemaVersion);
+}
+
+// The header of the file itself, read through SQLite without locks, journals or logs:
+// whatever it says, nothing on disk changes. Empty when it is no database to SQLite.
+std::optional<std::pair<int64_t, int64_t>> fileHeader(const fs::path& file) {
+    sqlite3* db = nullptr;
+    std::optional<std::pair<int64_t, int64_t>> header;
+    if (sqlite3_open_v2(uriFor(file, "immutable=1").c_str(), &db, SQLITE_OPEN_URI | SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        try {
+            const int64_t applicationId = queryInt(db, "PRAGMA application_id");
+            header.emplace(applicationId, queryInt(db, "PRAGMA user_version"));
+        } catch (const OpenFailed&) {
+        }
+    }
+    sqlite3_close_v2(db);
+    return header;
 }
 
 OpenedStore openAt(const fs::path& file, Mode mode) {
@@ -342,11 +393,20 @@ OpenedStore openAt(const fs::path& file, Mode mode) {
     const int orc = sqlite3_open_v2(name.c_str(), &opened.db, flags, nullptr);
     if (orc != SQLITE_OK) failWith(opened.db, orc, "opening");
     sqlite3_extended_result_codes(opened.db, 1);
-    sqlite3_busy_timeout(opened.db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(opened.db, PreferenceStore::kSetterBusyTimeoutMs);
     // Closing the last connection folds the log into the file. Until the file
     // has passed every check it may be damaged or not ours: folding would change
     // the bytes we set aside and empty the log that goes with them.
     sqlite3_db_config(opened.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // The file may have been edited by another program: a trigger it added (one that
+    // never ends, or empties the table) must not run on our writes, nor a view on our
+    // reads; and nothing in its schema may run functions with side effects.
+    sqlite3_db_config(opened.db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(opened.db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    sqlite3_db_config(opened.db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(opened.db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    opened.guard->deadline = steadySeconds() + kOpenDeadlineMs / 1000.0;
+    sqlite3_progress_handler(opened.db, 1000, onProgress, opened.guard.get());
 
     // A read-write open of a file we may not write falls back to read-only by itself.
     opened.readOnly = mode != Mode::ReadWrite || sqlite3_db_readonly(opened.db, "main") == 1;
@@ -364,10 +424,7 @@ OpenedStore openAt(const fs::path& file, Mode mode) {
             throw OpenFailed{Failure::Content, "an SQLite database that is not a preference store (application id " +
                                                    std::to_string(applicationId) + ")"};
         }
-        if (schemaVersion != kSchemaVersion) {
-            throw OpenFailed{Failure::Content, "a preference store of schema version " + std::to_string(schemaVersion) +
-                                                   ", this game reads version " + std::to_string(kSchemaVersion)};
-        }
+        if (schemaVersion != kSchemaVersion) throw OpenFailed{Failure::Version, versionMismatch(schemaVersion)};
     }
 
     if (!opened.readOnly) {
@@ -428,43 +485,102 @@ OpenedStore openAt(const fs::path& file, Mode mode) {
                 opened.upsert, SQLITE_PREPARE_PERSISTENT);
         prepare(opened.db, "DELETE FROM prefs WHERE key = ?1", opened.erase, SQLITE_PREPARE_PERSISTENT);
         prepare(opened.db, "DELETE FROM prefs", opened.eraseAll, SQLITE_PREPARE_PERSISTENT);
+        prepare(opened.db, "BEGIN IMMEDIATE", opened.begin, SQLITE_PREPARE_PERSISTENT);
+        prepare(opened.db, "COMMIT", opened.commit, SQLITE_PREPARE_PERSISTENT);
     }
     sqlite3_db_config(opened.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    opened.guard->deadline = 0;
     return opened;
 }
 
-OpenedStore openReadOnly(const fs::path& file) {
-    try {
-        return openAt(file, Mode::ReadOnly);
-    } catch (const OpenFailed& failed) {
-        if (failed.failure != Failure::Access) throw;
-        // Without a -shm next to it (and no way to make one) SQLite won't read a
-        // WAL-mode file. A cleanly closed store has no log left, so reading the
-        // file alone is exact; a log left by a crash would be skipped.
-        std::error_code ec;
-        const fs::path wal = withSuffix(file, "-wal");
-        const bool unfoldedLog = existsNoThrow(wal) && fs::file_size(wal, ec) > 0 && !ec;
-        OpenedStore opened = openAt(file, Mode::Immutable);
-        if (unfoldedLog) {
-            Log::warning("Preferences: " + describe(file) +
-                         " has changes in its write-ahead log that can't be read from this folder; "
-                         "showing the values saved before them");
+struct ReadOnlyOpen {
+    OpenedStore opened;
+    bool logSkipped = false; // changes in a write-ahead log that could not be read
+};
+
+ReadOnlyOpen openReadOnly(const fs::path& file, bool withoutIndex) {
+    if (!withoutIndex) {
+        try {
+            return {openAt(file, Mode::ReadOnly), false};
+        } catch (const OpenFailed& failed) {
+            if (failed.failure != Failure::Access) throw;
         }
-        return opened;
     }
+    // Without a -shm next to it (and no way to make one) SQLite won't read a
+    // WAL-mode file. A cleanly closed store has no log left, so reading the
+    // file alone is exact; a log left by a crash would be skipped.
+    std::error_code ec;
+    const fs::path wal = withSuffix(file, "-wal");
+    const bool unfoldedLog = existsNoThrow(wal) && fs::file_size(wal, ec) > 0 && !ec;
+    return {openAt(file, Mode::Immutable), unfoldedLog};
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- the lock of a game
+
+fs::path StoreLock::fileFor(const fs::path& store) { return withSuffix(Files::followLinks(store), "-lock"); }
+
+StoreLock::StoreLock(const fs::path& store) {
+    const fs::path file = fileFor(store);
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    // O_NONBLOCK: a FIFO put in its place must not hang the start.
+    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    if (fd_ < 0) fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd_ < 0) return; // can't be made: nor can the store be written
+    int rc;
+    while ((rc = ::flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (rc == 0) return;
+    const int error = errno;
+    ::close(fd_);
+    fd_ = -1;
+    if (error == EWOULDBLOCK) {
+        throw StoreInUse("the preference store \"" + Files::printable(store.string(), 256) + "\"" +
+                         " is in use by another game; close that one first (two games on one store would lose coins)");
+    }
+    // A file system without flock: nothing to hold, as where no lock file can be made.
+}
+
+StoreLock::~StoreLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+// ---------------------------------------------------------------- opening
 
 PreferenceStore::PreferenceStore(fs::path file) : file_(std::move(file)) {
     if (file_.empty()) throw PrefsError("preference store: empty file name");
     if (file_.has_parent_path()) {
         std::error_code ec;
         fs::create_directories(file_.parent_path(), ec);
-        if (ec) {
+        // A path that can't be a folder is a mistake in the path; a folder that can't be
+        // made (a full disk, no rights) is the disk's trouble, and the game plays on.
+        if (ec == std::errc::not_a_directory || ec == std::errc::file_exists || ec == std::errc::too_many_symbolic_link_levels ||
+            ec == std::errc::filename_too_long) {
             throw PrefsError("could not create the folder " + describe(file_.parent_path()) +
                              " for the preference store: " + ec.message());
         }
+        if (ec) {
+            playInMemory("the folder " + describe(file_.parent_path()) + " could not be made (" + ec.message() + ")");
+            return;
+        }
+    }
+
+    // A FIFO would hang the first read, and a device is no place for a store: neither is
+    // opened, nor moved aside.
+    if (struct stat st {}; ::stat(file_.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        playInMemory(describe(file_) + " is " + Files::kindOf(st.st_mode) + ", not a file; it is left as it is");
+        return;
+    }
+
+    // A store of another version is told from its header before SQLite opens it for
+    // writing: that open could roll back a journal left beside it, and the file must stay
+    // exactly as the other build left it.
+    if (const auto header = fileHeader(file_);
+        header && header->first == kApplicationId && header->second != 0 && header->second != kSchemaVersion) {
+        playInMemory(describe(file_) + " is " + versionMismatch(header->second) + "; it is left as it is");
+        return;
     }
 
     OpenFailed failed{Failure::Other, ""};
@@ -477,42 +593,92 @@ PreferenceStore::PreferenceStore(fs::path file) : file_(std::move(file)) {
     }
 
     const bool present = existsNoThrow(file_);
-    if (failed.failure == Failure::Access && present) {
+    if (failed.failure == Failure::Version) {
+        playInMemory(describe(file_) + " is " + failed.reason + "; it is left as it is");
+        return;
+    }
+    if (present && (failed.failure == Failure::Access || failed.failure == Failure::Other)) {
+        // Access: a file or folder we may not write. Other: a full disk or an I/O error,
+        // where even the index of the log can't be made: read the file alone.
         try {
-            adopt(openReadOnly(file_));
-            Log::warning("Preferences: " + describe(file_) + " can't be written (" + failed.reason +
-                         "); its values are read but changes will not be saved");
+            ReadOnlyOpen ro = openReadOnly(file_, failed.failure == Failure::Other);
+            adopt(std::move(ro.opened));
+            if (failed.failure == Failure::Access) {
+                Log::warning("Preferences: " + describe(file_) + " can't be written (" + failed.reason +
+                             "); its values are read but changes will not be saved");
+            } else {
+                Log::error("Preferences: " + describe(file_) + " can't be opened for writing (" + failed.reason +
+                           "); playing with its saved values, and changes are kept for this run only");
+                failureLogged_ = true;
+            }
+            if (ro.logSkipped) {
+                Log::warning("Preferences: " + describe(file_) +
+                             " has changes in its write-ahead log that can't be read here; "
+                             "showing the values saved before them");
+            }
             return;
         } catch (const OpenFailed& f) {
             // Content: damaged as well. Access: not even readable, which is as
             // good as damaged to the player. Either way it goes aside.
+            if (failed.failure == Failure::Other || f.failure == Failure::Other) {
+                playInMemory(describe(file_) + " could not be opened (" + failed.reason + ")");
+                return;
+            }
             failed = f;
         }
     }
-    if (!present && failed.failure != Failure::Other) {
-        throw PrefsError("could not create the preference store " + describe(file_) + ": " + failed.reason);
-    }
-    if (failed.failure == Failure::Other) {
-        throw PrefsError("could not open the preference store " + describe(file_) + ": " + failed.reason);
+    if (!present || failed.failure == Failure::Other) {
+        playInMemory((present ? "could not open " : "could not create ") + describe(file_) + " (" + failed.reason + ")");
+        return;
     }
 
-    const fs::path aside = setAside(file_);
+    fs::path aside;
+    try {
+        aside = setAside(file_);
+    } catch (const PrefsError& e) {
+        playInMemory(describe(file_) + " is not a readable preference store (" + failed.reason + ") and " + e.what() +
+                     "; it is left as it is");
+        return;
+    }
     Log::error("Preferences: " + describe(file_) + " is not a readable preference store (" + failed.reason +
                "); it was moved to " + describe(aside) + " and a new empty store was made in its place");
     try {
         adopt(openAt(file_, Mode::ReadWrite));
     } catch (const OpenFailed& f) {
-        throw PrefsError("could not make a new preference store at " + describe(file_) + " after moving the old one to " +
-                         describe(aside) + ": " + f.reason);
+        playInMemory("no new preference store could be made at " + describe(file_) + " after moving the old one to " +
+                     describe(aside) + " (" + f.reason + ")");
     }
+}
+
+// No file behind the store this run: the values start at their defaults and live in memory.
+void PreferenceStore::playInMemory(const std::string& logged) {
+    closeConnection();
+    cache_.clear();
+    readOnly_ = true;
+    failureLogged_ = true;
+    Log::error("Preferences: " + logged + "; playing with default values, and changes are kept for this run only");
 }
 
 PreferenceStore::~PreferenceStore() {
     if (Prefs::current() == this) Prefs::use(nullptr);
-    try {
-        checkpoint();
-    } catch (...) {
-        // A destructor has nobody to tell; everything committed is in the log anyway.
+    if (db_ && !readOnly_ && !waiting_.empty()) {
+        // Changes that waited for a lock: give the other program a few seconds more.
+        const SaveResult r = save(waiting_, kExitBusyTimeoutMs);
+        if (r.code == SQLITE_OK) {
+            if (waitingFor_ != Waiting::No)
+                Log::info("Preferences: " + std::to_string(waiting_.size()) + " waiting change(s) saved to " + describe(file_));
+        } else {
+            Log::error("Preferences: " + std::to_string(waiting_.size()) + " change(s) could not be saved to " +
+                       describe(file_) + ": " + r.message);
+        }
+        waiting_ = {};
+    }
+    if (db_ && !readOnly_) {
+        sqlite3_busy_timeout(db_, kSetterBusyTimeoutMs);
+        const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        // A destructor has nobody to tell but the log; everything committed is in the log anyway.
+        if (rc != SQLITE_OK && !isLockedOut(rc))
+            Log::warning("Preferences: checkpoint of " + describe(file_) + " postponed: " + sqlite3_errmsg(db_));
     }
     closeConnection();
 }
@@ -525,14 +691,17 @@ void PreferenceStore::adopt(detail::OpenedStore&& opened) {
     upsert_ = std::exchange(opened.upsert.handle, nullptr);
     delete_ = std::exchange(opened.erase.handle, nullptr);
     deleteAll_ = std::exchange(opened.eraseAll.handle, nullptr);
+    begin_ = std::exchange(opened.begin.handle, nullptr);
+    commit_ = std::exchange(opened.commit.handle, nullptr);
+    guard_ = std::move(opened.guard);
 }
 
 void PreferenceStore::closeConnection() noexcept {
-    sqlite3_finalize(std::exchange(upsert_, nullptr));
-    sqlite3_finalize(std::exchange(delete_, nullptr));
-    sqlite3_finalize(std::exchange(deleteAll_, nullptr));
+    for (sqlite3_stmt** s : {&upsert_, &delete_, &deleteAll_, &begin_, &commit_}) sqlite3_finalize(std::exchange(*s, nullptr));
     if (db_) sqlite3_close_v2(std::exchange(db_, nullptr));
 }
+
+// ---------------------------------------------------------------- reads
 
 bool PreferenceStore::hasKey(const std::string& key) const { return cache_.find(key) != cache_.end(); }
 
@@ -575,86 +744,23 @@ std::string PreferenceStore::getString(const std::string& key, const std::string
     return v ? *v : defaultValue;
 }
 
-void PreferenceStore::noteFailedWrite(const std::string& message) const {
-    if (failedWriteLogged_) return;
-    failedWriteLogged_ = true;
-    Log::error("Preferences: " + message + "; this and later changes are kept for this run only");
-}
-
-void PreferenceStore::setInt(const std::string& key, int32_t value) { write(key, value); }
-
-void PreferenceStore::setFloat(const std::string& key, float value) {
-    if (std::isnan(value)) {
-        throw PrefsError("could not save \"" + key + "\": NaN is not a value a preference can hold");
+std::string PreferenceStore::getShortString(const std::string& key, std::size_t maxBytes,
+                                            const std::string& defaultValue) const {
+    const auto it = cache_.find(key);
+    if (it == cache_.end()) return defaultValue;
+    const auto* v = std::get_if<std::string>(&it->second);
+    if (!v) {
+        warnWrongKind(key, it->second, "a text");
+        return defaultValue;
     }
-    write(key, value);
-}
-
-void PreferenceStore::setString(const std::string& key, const std::string& value) { write(key, value); }
-
-void PreferenceStore::requireWritable(const std::string& what) const {
-    if (!db_) throw PrefsError("could not " + what + ": the preference store " + describe(file_) + " is closed");
-    if (readOnly_) {
-        throw PrefsError("could not " + what + ": the preference store " + describe(file_) +
-                         " is read-only (its file or folder can't be written)");
+    if (v->size() <= maxBytes) return *v;
+    // Never the text itself: it is what would choke the log and the console.
+    if (std::find(wrongKindLogged_.begin(), wrongKindLogged_.end(), key) == wrongKindLogged_.end()) {
+        wrongKindLogged_.push_back(key);
+        Log::warning("Preferences: \"" + key.substr(0, 64) + "\" holds a text of " + std::to_string(v->size()) +
+                     " bytes, more than the " + std::to_string(maxBytes) + " it may have; it reads as the default");
     }
-}
-
-void PreferenceStore::write(const std::string& key, Value value) {
-    const std::string what = "save \"" + key + "\"";
-    requireWritable(what);
-    // SQLITE_STATIC: the statement runs and its bindings are cleared before
-    // key and value go out of scope.
-    int rc = sqlite3_bind_text64(upsert_, 1, key.data(), key.size(), SQLITE_STATIC, SQLITE_UTF8);
-    if (rc == SQLITE_OK) {
-        if (const auto* i = std::get_if<int32_t>(&value)) rc = sqlite3_bind_int(upsert_, 2, *i);
-        else if (const auto* f = std::get_if<float>(&value)) rc = sqlite3_bind_double(upsert_, 2, static_cast<double>(*f));
-        else {
-            const auto& s = std::get<std::string>(value);
-            rc = sqlite3_bind_text64(upsert_, 2, s.data(), s.size(), SQLITE_STATIC, SQLITE_UTF8);
-        }
-    }
-    if (rc != SQLITE_OK) {
-        const std::string message = sqlite3_errstr(rc);
-        sqlite3_clear_bindings(upsert_);
-        throw PrefsError("could not " + what + " in " + describe(file_) + ": " + message);
-    }
-    runWrite(upsert_, what);
-    // Disk first, then the copy: if the write threw we never get here, and reads
-    // keep returning what the file holds.
-    cache_.insert_or_assign(key, std::move(value));
-}
-
-void PreferenceStore::runWrite(sqlite3_stmt* statement, const std::string& what) {
-    const int rc = sqlite3_step(statement);
-    std::string message;
-    if (rc != SQLITE_DONE) message = sqlite3_errmsg(db_);
-    sqlite3_reset(statement);
-    sqlite3_clear_bindings(statement);
-    if (rc != SQLITE_DONE) {
-        // Most failures roll the statement's transaction back by themselves;
-        // make sure none is left open to swallow the next write.
-        if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw PrefsError("could not " + what + " in " + describe(file_) + ": " + message);
-    }
-}
-
-void PreferenceStore::deleteKey(const std::string& key) {
-    const std::string what = "delete \"" + key + "\"";
-    requireWritable(what);
-    const int rc = sqlite3_bind_text64(delete_, 1, key.data(), key.size(), SQLITE_STATIC, SQLITE_UTF8);
-    if (rc != SQLITE_OK) {
-        sqlite3_clear_bindings(delete_);
-        throw PrefsError("could not " + what + " in " + describe(file_) + ": " + sqlite3_errstr(rc));
-    }
-    runWrite(delete_, what);
-    cache_.erase(key);
-}
-
-void PreferenceStore::deleteAll() {
-    requireWritable("delete all preferences");
-    runWrite(deleteAll_, "delete all preferences");
-    cache_.clear();
+    return defaultValue;
 }
 
 std::vector<PreferenceStore::Entry> PreferenceStore::entries() const {
@@ -678,8 +784,206 @@ std::vector<PreferenceStore::Entry> PreferenceStore::entries() const {
     return result;
 }
 
+// ---------------------------------------------------------------- saving
+
+void PreferenceStore::setWriteFault(WriteFault fault) {
+    if (!guard_) guard_ = std::make_unique<StoreGuard>();
+    guard_->fault = std::move(fault);
+    guard_->faultSteps = 0;
+}
+
+// Every change in one transaction: on any failure SQLite rolls all of it back, so the
+// file holds either the state before or the state after, also after a kill at any step.
+PreferenceStore::SaveResult PreferenceStore::save(const Changes& changes, int busyTimeoutMs) {
+    SaveResult result;
+    sqlite3_busy_timeout(db_, busyTimeoutMs);
+    guard_->deadline = steadySeconds() + (busyTimeoutMs + kWriteDeadlineMs) / 1000.0;
+    auto step = [&](sqlite3_stmt* statement) {
+        int rc = SQLITE_OK;
+        if (guard_->fault) rc = guard_->fault(++guard_->faultSteps);
+        if (rc == SQLITE_OK) rc = sqlite3_step(statement);
+        else result.message = std::string(sqlite3_errstr(rc)) + " (injected)";
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW && result.message.empty()) result.message = sqlite3_errmsg(db_);
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        return rc == SQLITE_ROW ? SQLITE_DONE : rc;
+    };
+    auto bindValue = [&](const Value& value) {
+        if (const auto* i = std::get_if<int32_t>(&value)) return sqlite3_bind_int(upsert_, 2, *i);
+        if (const auto* f = std::get_if<float>(&value)) return sqlite3_bind_double(upsert_, 2, static_cast<double>(*f));
+        const auto& s = std::get<std::string>(value);
+        // SQLITE_STATIC: the statement runs and its bindings are cleared before the value goes.
+        return sqlite3_bind_text64(upsert_, 2, s.data(), s.size(), SQLITE_STATIC, SQLITE_UTF8);
+    };
+
+    int rc = step(begin_);
+    if (rc == SQLITE_DONE && changes.clearFirst) rc = step(deleteAll_);
+    for (auto it = changes.rows.begin(); rc == SQLITE_DONE && it != changes.rows.end(); ++it) {
+        const std::string& key = it->first;
+        sqlite3_stmt* statement = it->second ? upsert_ : delete_;
+        int bound = sqlite3_bind_text64(statement, 1, key.data(), key.size(), SQLITE_STATIC, SQLITE_UTF8);
+        if (bound == SQLITE_OK && it->second) bound = bindValue(*it->second);
+        if (bound != SQLITE_OK) {
+            sqlite3_clear_bindings(statement);
+            rc = bound;
+            result.message = sqlite3_errstr(bound);
+            break;
+        }
+        rc = step(statement);
+    }
+    if (rc == SQLITE_DONE) rc = step(commit_);
+    guard_->deadline = 0;
+    if (rc != SQLITE_DONE) {
+        // Most failures roll the transaction back by themselves; make sure none is
+        // left open to swallow the next save.
+        if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        result.code = rc;
+        if (result.message.empty()) result.message = sqlite3_errstr(rc);
+        return result;
+    }
+    return result;
+}
+
+void PreferenceStore::requireWritable(const std::string& what) const {
+    if (readOnly_) {
+        throw PrefsError("could not " + what + ": the preference store " + describe(file_) +
+                         (db_ ? " is read-only (its file or folder can't be written)" : " could not be opened"));
+    }
+    if (!db_) throw PrefsError("could not " + what + ": the preference store " + describe(file_) + " is closed");
+}
+
+// The store's own setters: this change alone, now; the copy in memory changes only once it is on disk.
+void PreferenceStore::writeNow(Changes changes, const std::string& what) {
+    requireWritable(what);
+    const SaveResult r = save(changes, kSetterBusyTimeoutMs);
+    if (r.code != SQLITE_OK) throw PrefsError("could not " + what + " in " + describe(file_) + ": " + r.message);
+    if (changes.clearFirst) {
+        cache_.clear();
+        waiting_ = {};
+    }
+    for (auto& [key, value] : changes.rows) {
+        waiting_.rows.erase(key); // what waited for this key is older than what is on disk now
+        if (value) cache_.insert_or_assign(key, std::move(*value));
+        else cache_.erase(key);
+    }
+}
+
+void PreferenceStore::setInt(const std::string& key, int32_t value) {
+    Changes c;
+    c.rows.emplace(key, Value{value});
+    writeNow(std::move(c), "save \"" + key + "\"");
+}
+
+void PreferenceStore::setFloat(const std::string& key, float value) {
+    if (std::isnan(value)) {
+        throw PrefsError("could not save \"" + key + "\": NaN is not a value a preference can hold");
+    }
+    Changes c;
+    c.rows.emplace(key, Value{value});
+    writeNow(std::move(c), "save \"" + key + "\"");
+}
+
+void PreferenceStore::setString(const std::string& key, const std::string& value) {
+    Changes c;
+    c.rows.emplace(key, Value{value});
+    writeNow(std::move(c), "save \"" + key + "\"");
+}
+
+void PreferenceStore::deleteKey(const std::string& key) {
+    Changes c;
+    c.rows.emplace(key, std::nullopt);
+    writeNow(std::move(c), "delete \"" + key + "\"");
+}
+
+void PreferenceStore::deleteAll() {
+    Changes c;
+    c.clearFirst = true;
+    writeNow(std::move(c), "delete all preferences");
+}
+
+void PreferenceStore::stage(const std::string& key, Value value) {
+    cache_.insert_or_assign(key, value);
+    if (readOnly_) return; // never saved: said once when the store opened
+    waiting_.rows.insert_or_assign(key, std::move(value));
+    if (batchDepth_ == 0) trySaving(false);
+}
+
+void PreferenceStore::stageDelete(const std::string& key) {
+    cache_.erase(key);
+    if (readOnly_) return;
+    waiting_.rows.insert_or_assign(key, std::nullopt);
+    if (batchDepth_ == 0) trySaving(false);
+}
+
+void PreferenceStore::stageDeleteAll() {
+    cache_.clear();
+    if (readOnly_) return;
+    waiting_ = {};
+    waiting_.clearFirst = true;
+    if (batchDepth_ == 0) trySaving(false);
+}
+
+void PreferenceStore::beginBatch() { ++batchDepth_; }
+
+void PreferenceStore::endBatch() {
+    if (batchDepth_ > 0 && --batchDepth_ == 0) trySaving(false);
+}
+
+void PreferenceStore::saveWaiting() {
+    if (batchDepth_ == 0 && !waiting_.empty()) trySaving(false);
+}
+
+std::size_t PreferenceStore::waitingChanges() const { return waiting_.size(); }
+
+void PreferenceStore::trySaving(bool evenIfFailingLately) {
+    if (readOnly_ || !db_ || waiting_.empty()) return;
+    if (waitingFor_ == Waiting::Failing && !evenIfFailingLately && steadySeconds() - lastFailedSave_ < kRetryFailingSeconds)
+        return;
+    const SaveResult r = save(waiting_, kFrameBusyTimeoutMs);
+    if (r.code == SQLITE_OK) {
+        if (waitingFor_ != Waiting::No) {
+            Log::info("Preferences: " + describe(file_) + " takes changes again; " + std::to_string(waiting_.size()) +
+                      " waiting change(s) saved");
+        }
+        waiting_ = {};
+        waitingFor_ = Waiting::No;
+        return;
+    }
+    if (isLockedOut(r.code)) {
+        // Another program holds the write lock: ask again next frame, never wait here.
+        if (waitingFor_ != Waiting::Locked) {
+            Log::warning("Preferences: " + describe(file_) +
+                         " is locked by another program; changes wait in memory and are saved as soon as it is free");
+        }
+        waitingFor_ = Waiting::Locked;
+        return;
+    }
+    if ((r.code & 0xff) == SQLITE_INTERRUPT) {
+        // Only a schema another program added makes a save this slow, and every try would
+        // cost as much again: stop saving for this run.
+        Log::error("Preferences: a save to " + describe(file_) + " did not finish within " +
+                   std::to_string(kWriteDeadlineMs) + " ms and was stopped; changes are kept for this run only");
+        failureLogged_ = true;
+        readOnly_ = true;
+        waiting_ = {};
+        waitingFor_ = Waiting::No;
+        return;
+    }
+    waitingFor_ = Waiting::Failing;
+    lastFailedSave_ = steadySeconds();
+    if (!failureLogged_) {
+        failureLogged_ = true;
+        Log::error("Preferences: could not save changes to " + describe(file_) + " (" + r.message +
+                   "); they are kept in memory and saved once the store takes writes again");
+    }
+}
+
 void PreferenceStore::checkpoint() {
     if (!db_ || readOnly_) return;
+    // A scene load is a quiet moment to save anything still waiting.
+    trySaving(true);
+    // On the frame path: a checkpoint never waits for another program.
+    sqlite3_busy_timeout(db_, kFrameBusyTimeoutMs);
     // TRUNCATE leaves an empty log, so the next session starts small.
     const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     if (rc != SQLITE_OK) {
@@ -710,6 +1014,8 @@ fs::path PreferenceStore::defaultPath() {
     return fs::path(home) / ".local" / "share" / tail;
 }
 
+// ---------------------------------------------------------------- the game's facade
+
 namespace Prefs {
 
 namespace {
@@ -727,36 +1033,24 @@ bool hasKey(const std::string& key) { return store().hasKey(key); }
 int32_t getInt(const std::string& key, int32_t def) { return store().getInt(key, def); }
 float getFloat(const std::string& key, float def) { return store().getFloat(key, def); }
 std::string getString(const std::string& key, const std::string& def) { return store().getString(key, def); }
-namespace {
-// Game code never sees a failed write: a coin picked up on a read-only store still counts.
-template <class Write, class Keep>
-void guarded(Write write, Keep keep) {
-    PreferenceStore& s = store();
-    try {
-        write(s);
-    } catch (const PrefsError& e) {
-        s.noteFailedWrite(e.what());
-        keep(s);
-    }
+std::string getShortString(const std::string& key, const std::string& def) {
+    return store().getShortString(key, kMaxShortText, def);
 }
-} // namespace
 
-void setInt(const std::string& key, int32_t value) {
-    guarded([&](PreferenceStore& s) { s.setInt(key, value); }, [&](PreferenceStore& s) { s.keepUnsaved(key, value); });
-}
+void setInt(const std::string& key, int32_t value) { store().stage(key, value); }
 void setFloat(const std::string& key, float value) {
     // NaN stays refused: it is a bug in the caller, not a failing disk.
-    if (std::isnan(value)) store().setFloat(key, value);
-    guarded([&](PreferenceStore& s) { s.setFloat(key, value); }, [&](PreferenceStore& s) { s.keepUnsaved(key, value); });
+    if (std::isnan(value)) throw PrefsError("could not save \"" + key + "\": NaN is not a value a preference can hold");
+    store().stage(key, value);
 }
-void setString(const std::string& key, const std::string& value) {
-    guarded([&](PreferenceStore& s) { s.setString(key, value); }, [&](PreferenceStore& s) { s.keepUnsaved(key, value); });
-}
-void deleteKey(const std::string& key) {
-    guarded([&](PreferenceStore& s) { s.deleteKey(key); }, [&](PreferenceStore& s) { s.forgetUnsaved(key); });
-}
-void deleteAll() {
-    guarded([](PreferenceStore& s) { s.deleteAll(); }, [](PreferenceStore& s) { s.forgetAllUnsaved(); });
+void setString(const std::string& key, const std::string& value) { store().stage(key, value); }
+void deleteKey(const std::string& key) { store().stageDelete(key); }
+void deleteAll() { store().stageDeleteAll(); }
+
+Transaction::Transaction() : store_(&store()) { store_->beginBatch(); }
+Transaction::~Transaction() {
+    // The store may have gone with its session while a handler still held this.
+    if (g_store == store_) store_->endBatch();
 }
 
 } // namespace Prefs

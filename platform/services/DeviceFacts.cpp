@@ -6,9 +6,12 @@
 #include "platform/core/Time.h"
 
 #include <nlohmann/json.hpp>
+#include <langinfo.h>
+#include <locale.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <charconv>
 #include <map>
 #include <thread>
 
@@ -58,7 +61,36 @@ void spawnOpener(const std::string& url) {
     }).detach();
 }
 
+NumberFormat readNumberFormat() {
+    NumberFormat format;
+    // "" asks for what the environment names, in the C library's own order of LC_ALL, LC_NUMERIC, LANG.
+    locale_t device = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
+    if (!device) return format; // not installed here: the plain format
+    const char* decimal = nl_langinfo_l(RADIXCHAR, device);
+    const char* group = nl_langinfo_l(THOUSEP, device);
+    if (decimal && *decimal) format.decimalSeparator = decimal;
+    if (group) format.groupSeparator = group;
+    freelocale(device);
+    return format;
+}
+
 } // namespace
+
+const NumberFormat& DeviceFacts::numberFormat() {
+    static const NumberFormat format = readNumberFormat();
+    return format;
+}
+
+std::string DeviceFacts::formatForDisplay(double value, int significantDigits) {
+    char buffer[64];
+    // to_chars never looks at a locale: the point below is always a point, and only it is replaced.
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general,
+                                         significantDigits < 1 ? 1 : significantDigits);
+    std::string text(buffer, ec == std::errc() ? end : buffer);
+    if (const auto point = text.find('.'); point != std::string::npos)
+        text.replace(point, 1, numberFormat().decimalSeparator);
+    return text;
+}
 
 std::string DeviceFacts::applicationVersion() {
     const std::string configured = Settings::getString("device.applicationVersion");

@@ -57,15 +57,31 @@ GameServices::~GameServices() {
     if (db_) sqlite3_close(db_);
 }
 
+namespace {
+// As for the preference store: a trigger or view another program added to the file (one that never
+// ends) must not run on our reports, nor anything of its schema with side effects.
+bool withoutForeignCode(sqlite3* db) {
+    return sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr) == SQLITE_OK &&
+           sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr) == SQLITE_OK &&
+           sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr) == SQLITE_OK &&
+           sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) == SQLITE_OK;
+}
+} // namespace
+
 void GameServices::openStore() {
     static const char* schema =
         "CREATE TABLE IF NOT EXISTS best_scores(board TEXT NOT NULL, player_id TEXT NOT NULL,"
         " player_name TEXT NOT NULL, score INTEGER NOT NULL, seq INTEGER NOT NULL,"
         " PRIMARY KEY(board, player_id))";
-    if (!file_.empty()) {
+    std::error_code special;
+    const auto status = std::filesystem::status(file_, special);
+    if (!file_.empty() && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        // A FIFO would hang the first read; a folder or a device is no leaderboard.
+        Log::warning("leaderboard store " + file_.string() + " is not a file; scores are kept for this run only");
+    } else if (!file_.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(file_.parent_path(), ec);
-        if (sqlite3_open(file_.string().c_str(), &db_) == SQLITE_OK &&
+        if (sqlite3_open(file_.string().c_str(), &db_) == SQLITE_OK && withoutForeignCode(db_) &&
             sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr) ==
                 SQLITE_OK &&
             sqlite3_exec(db_, schema, nullptr, nullptr, nullptr) == SQLITE_OK)
@@ -134,20 +150,35 @@ void GameServices::authenticateAutomatically(std::function<void(SignInStatus)> c
     });
 }
 
-std::string GameServices::playerId() const {
-    return signedIn_ ? Settings::getString("gameServices.playerId", "local-1") : "";
+namespace {
+// A player's name and id are shown on the leaderboard and written to the log: one of
+// megabytes (a modded settings file) would choke both. Longer ones read as the defaults.
+constexpr std::size_t kMaxPlayerText = 256;
+} // namespace
+
+std::string GameServices::playerSetting(const char* key, const char* fallback) const {
+    if (!signedIn_) return "";
+    std::string value = Settings::getString(key, fallback);
+    if (value.size() <= kMaxPlayerText) return value;
+    if (!longNameLogged_) {
+        longNameLogged_ = true;
+        Log::warning(std::string("game services: the setting \"") + key + "\" holds " + std::to_string(value.size()) +
+                     " bytes, more than the " + std::to_string(kMaxPlayerText) + " a player's name or id may have; \"" +
+                     fallback + "\" is used instead");
+    }
+    return fallback;
 }
 
-std::string GameServices::playerDisplayName() const {
-    return signedIn_ ? Settings::getString("gameServices.playerName", "Player") : "";
-}
+std::string GameServices::playerId() const { return playerSetting("gameServices.playerId", "local-1"); }
+
+std::string GameServices::playerDisplayName() const { return playerSetting("gameServices.playerName", "Player"); }
 
 void GameServices::showLeaderboard(const std::string& leaderboardId) {
     if (SceneObject* old = screen_.get()) destroy(old);
     showing_ = true;
     shownBoard_ = leaderboardId;
     debug("leaderboard " + leaderboardId + " shown");
-    screen_ = &LeaderboardScreen::open("Best Scores", topScores(leaderboardId, 10), [this] { showing_ = false; });
+    screen_ = &LeaderboardScreen::open(topScores(leaderboardId, 10), [this] { showing_ = false; });
 }
 
 void GameServices::closeLeaderboard() {
@@ -234,6 +265,11 @@ void GameServices::reportState(Json& state) const {
         board.push_back({{"player", e.playerName}, {"id", e.playerId}, {"score", e.score}});
     state["leaderboard"] = std::move(board);
     state["gameServices"] = {{"activated", activated_}, {"signedIn", signedIn_}, {"leaderboardShowing", showing_}};
+}
+
+std::vector<std::filesystem::path> GameServices::keptFiles() const {
+    if (file_.empty()) return {};
+    return {file_};
 }
 
 // Called once by the subsystem's registration.

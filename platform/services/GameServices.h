@@ -69,11 +69,13 @@ public:
     void beginFrame() override;
     void sceneUnloading() override;
     void reportState(Json& state) const override;
+    std::vector<std::filesystem::path> keptFiles() const override;
 
 private:
     void later(std::function<void()> fn);
     void debug(const std::string& message) const;
     void openStore();
+    std::string playerSetting(const char* key, const char* fallback) const;
 
     std::filesystem::path file_;
     sqlite3* db_ = nullptr;
@@ -89,6 +91,7 @@ private:
         std::function<void()> fn;
     };
     std::vector<Pending> pending_;
+    mutable bool longNameLogged_ = false;
 };
 
 } // namespace inv

@@ -116,6 +116,7 @@ HttpRequest HttpRequest::get(const std::string& url, HttpOptions options) {
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, std::max(1L, options.connectTimeoutSeconds));
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, options.lowSpeedBytesPerSecond));
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(1L, options.lowSpeedSeconds));
+    curl_easy_setopt(e, CURLOPT_TIMEOUT, std::max(1L, options.totalSeconds));
     curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBodyBytes));
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &receive);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());

@@ -9,8 +9,10 @@
 //
 // A request is released (its transfer stopped and freed) when the HttpRequest goes, so a
 // routine that ends with its component takes its request with it and no callback follows.
-// Only http:// and https:// addresses are fetched, redirects included. A connect time-out,
-// a transfer that stalls below a minimum speed, a refused or broken connection and a host
+// Only http:// and https:// addresses are fetched, redirects included. Every request ends in
+// bounded time: besides the connect time-out and the low-speed one (which a server sending
+// exactly at the minimum speed never trips) the whole transfer has a time limit. A connect
+// time-out, a stall, a transfer over its time limit, a refused or broken connection and a host
 // that does not resolve are all connection errors; a response of any status is an answer.
 // A body over the size cap stops the transfer and gives `Refused`, as does an address that
 // is not http or https, or too many redirects. Nothing here blocks a frame.
@@ -42,6 +44,8 @@ struct HttpOptions {
     // The transfer counts as stalled when slower than lowSpeedBytesPerSecond for lowSpeedSeconds.
     long lowSpeedBytesPerSecond = 1;
     long lowSpeedSeconds = 30;
+    // The longest the whole transfer may take, connection included (at least 1 s: there is no "no limit").
+    long totalSeconds = 60;
     std::size_t maxBodyBytes = 16u * 1024u * 1024u;
 };
 

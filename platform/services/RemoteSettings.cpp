@@ -4,9 +4,20 @@
 #include "platform/core/Settings.h"
 
 #include <nlohmann/json.hpp>
+
+#include <cfloat>
+#include <charconv>
 #include <cmath>
 
 namespace inv {
+
+namespace {
+// Only a number a 32-bit float holds: 1e308 or 1e39 would read as infinity and beat any version.
+std::optional<float> asFloat(double v) {
+    if (!std::isfinite(v) || std::fabs(v) > static_cast<double>(FLT_MAX)) return std::nullopt;
+    return static_cast<float>(v);
+}
+} // namespace
 
 RemoteSettingsModule* RemoteSettingsModule::current() {
     Engine* e = Engine::currentOrNull();
@@ -49,11 +60,17 @@ void RemoteSettingsModule::take(const HttpRequest& request) {
         return;
     }
     for (const auto& [key, value] : body.items()) {
-        if (!value.is_number() || !std::isfinite(value.get<double>())) {
+        if (!value.is_number()) {
             Log::warning("remote setting '" + key + "' is not a number; ignored");
             continue;
         }
-        values_[key] = value.get<float>();
+        const std::optional<float> v = asFloat(value.get<double>());
+        if (!v) {
+            Log::warning("remote setting '" + key + "' is " + value.dump() +
+                         ", which is no number a float holds; ignored");
+            continue;
+        }
+        values_[key] = *v;
     }
 }
 
@@ -69,10 +86,25 @@ void RemoteSettingsModule::reportState(Json& state) const {
     state["remoteSettings"] = values;
 }
 
+bool RemoteSettingsModule::firstWarning(const std::string& key) const { return warned_.insert(key).second; }
+
 float RemoteSettings::getFloat(const std::string& key, float defaultValue) {
-    if (RemoteSettingsModule* m = RemoteSettingsModule::current())
+    RemoteSettingsModule* m = RemoteSettingsModule::current();
+    if (m)
         if (auto v = m->fetched(key)) return *v;
-    return Settings::getFloat("remote." + key, defaultValue);
+    const std::string name = "remote." + key;
+    if (!Settings::has(name)) return defaultValue;
+    const std::string text = Settings::getString(name);
+    double read = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), read);
+    if (text.empty() || end != text.data() + text.size()) return defaultValue; // no number at all
+    const std::optional<float> v = ec == std::errc() ? asFloat(read) : std::nullopt;
+    if (!v) {
+        if (!m || m->firstWarning(name))
+            Log::warning("setting '" + name + "' is " + text + ", which is no number a float holds; ignored");
+        return defaultValue;
+    }
+    return *v;
 }
 
 bool RemoteSettings::fetchDone() {

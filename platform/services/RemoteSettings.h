@@ -7,13 +7,17 @@
 // ("remote.<key>" in resources/Settings.json or --set); the caller's default. An answer
 // arrives a few frames after launch, so a scene that woke before it reads the build's value
 // and the next scene load sees the fetched one. A failed fetch, an error status or a body
-// that is not an object of numbers is logged and leaves the build's values in force.
+// that is not an object of numbers is logged and leaves the build's values in force. A number,
+// fetched or of the build, that is not finite or lies beyond a float's range (1e39, 1e308,
+// "inf", "nan") is ignored with one warning: the fetched one leaves the build's value, the
+// build's one the caller's default.
 
 #include "platform/core/Engine.h"
 #include "platform/services/Http.h"
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace inv {
@@ -35,6 +39,8 @@ public:
 
     std::optional<float> fetched(const std::string& key) const;
     bool done() const { return done_; }
+    // True the first time a key is asked about: a bad value is logged once per launch, not per read.
+    bool firstWarning(const std::string& key) const;
 
 private:
     void take(const HttpRequest& request);
@@ -42,6 +48,7 @@ private:
     bool done_ = false;
     HttpRequest request_;
     std::map<std::string, float> values_;
+    mutable std::set<std::string> warned_;
 };
 
 } // namespace inv

@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -47,26 +48,30 @@ std::string readText(const std::filesystem::path& file, const char* what, std::u
     try {
         return Files::readRegular(file, maxBytes, what);
     } catch (const Files::FileError& e) {
-        throw UsageError(e.what());
+        throw UsageError(Files::printable(e.what(), 1024));
     }
 }
 
-// The files the game keeps for the player, never to be replaced by a report or a picture.
-std::vector<std::filesystem::path> keptFiles(const std::filesystem::path& prefs) {
+// The files the game keeps for the player, never to be replaced by a report or a picture:
+// the store and its lock, every file an engine module keeps (the leaderboard, wherever a
+// setting moves it), and the files SQLite keeps beside each.
+std::vector<std::filesystem::path> keptFiles(const std::filesystem::path& prefs, const Engine& engine) {
     std::vector<std::filesystem::path> stores{prefs};
-    const std::string board = Settings::getString("gameServices.leaderboardFile");
-    stores.push_back(!board.empty() ? std::filesystem::path(board) : prefs.parent_path() / "leaderboard.sqlite");
-    std::vector<std::filesystem::path> kept;
+    for (const auto& module : engine.modules())
+        for (const auto& file : module->keptFiles()) stores.push_back(file);
+    std::vector<std::filesystem::path> kept{StoreLock::fileFor(prefs)};
     for (const auto& store : stores)
         for (const char* suffix : {"", "-wal", "-shm", "-journal"}) kept.emplace_back(store.string() + suffix);
     return kept;
 }
 
-void checkOutput(const std::filesystem::path& file, const std::filesystem::path& prefs, const std::string& what) {
-    for (const auto& kept : keptFiles(prefs))
+void checkOutput(const std::filesystem::path& file, const std::vector<std::filesystem::path>& keptFiles,
+                 const std::string& what) {
+    // Compared by the file each path leads to, so no link, second name or spelling gets past.
+    for (const auto& kept : keptFiles)
         if (Files::sameFile(file, kept))
-            throw UsageError(what + " '" + file.string() + "' is the game's own store " + kept.string() +
-                             "; give another path");
+            throw UsageError(what + " '" + Files::printable(file.string(), 256) + "' is the game's own store " +
+                             Files::printable(kept.string(), 256) + "; give another path");
     try {
         Files::checkWritable(file, what);
     } catch (const Files::FileError& e) {
@@ -74,11 +79,43 @@ void checkOutput(const std::filesystem::path& file, const std::filesystem::path&
     }
 }
 
+// A path as a message shows it: any byte that could garble the terminal escaped.
+std::string shown(const std::filesystem::path& p) { return Files::printable(p.string(), 4096); }
+
+// The folder the game reads its scenes, settings and pictures from, and what named it.
+struct ResourceFolder {
+    std::filesystem::path path;
+    std::string namedBy; // where it came from, as the error messages say it
+};
+
+ResourceFolder resourceFolderOf(const RunOptions& options) {
+    if (!options.resourceDir.empty()) return {options.resourceDir, "given by --resources"};
+    if (const char* env = std::getenv("INVERTIA_RESOURCES"); env && *env) return {env, "given by INVERTIA_RESOURCES"};
+    return {resourceRoot(), "where the game was built; give another with --resources"};
+}
+
+// A folder that is missing, or is not one, would otherwise end in a puzzling "no scene".
+void checkResourceFolder(const ResourceFolder& folder) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(folder.path, ec);
+    if (!std::filesystem::exists(status))
+        throw UsageError("the resources folder " + shown(folder.path) + " does not exist (" + folder.namedBy + ")");
+    if (!std::filesystem::is_directory(status))
+        throw UsageError("the resources folder " + shown(folder.path) + " is not a folder (" + folder.namedBy + ")");
+}
+
+std::string joinNames(const std::vector<std::string>& names) {
+    std::string out;
+    for (std::size_t i = 0; i < names.size() && i < 8; ++i) out += (i ? ", " : "") + ("'" + Files::printable(names[i]) + "'");
+    if (names.size() > 8) out += ", ...";
+    return out;
+}
+
 } // namespace
 
 std::string usageText() {
     return "usage: invertia [OPTION]...   (the game in a window, or without one with --headless)\n"
-           "  --headless               run without a window, sound or network, 1/60 s a frame\n"
+           "  --headless               run without a window or sound, 1/60 s a frame\n"
            "  --scene NAME|INDEX       a scene of the build list by name or build index\n"
            "  --scene-file PATH        a scene file anywhere\n"
            "  --frames N               frames to run (headless default 600)\n"
@@ -133,7 +170,7 @@ RunOptions parseOptions(const std::vector<std::string>& args) {
             std::uint64_t v = 0;
             auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
             if (ec != std::errc() || p != s.data() + s.size() || s.empty())
-                throw UsageError("--seed must be a whole number, not '" + s + "'");
+                throw UsageError("--seed must be a whole number, not '" + Files::printable(s) + "'");
             o.seed = v;
         } else if (arg == "--prefs") {
             o.prefs = next();
@@ -147,19 +184,20 @@ RunOptions parseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--lang") {
             o.lang = next();
             if (Application::languageOf(o.lang).empty())
-                throw UsageError("--lang needs a language code or locale name (en, es, es-ES, es_MX), not '" + o.lang + "'");
+                throw UsageError("--lang needs a language code or locale name (en, es, es-ES, es_MX), not '" +
+                                 Files::printable(o.lang) + "'");
         } else if (arg == "--screenshot") {
             const std::string s = next();
             const auto colon = s.find(':');
             if (colon == std::string::npos || colon + 1 == s.size())
-                throw UsageError("--screenshot wants FRAME:PATH, not '" + s + "'");
+                throw UsageError("--screenshot wants FRAME:PATH, not '" + Files::printable(s, 256) + "'");
             const std::int64_t frame = parseWhole(s.substr(0, colon), "--screenshot's frame");
             if (frame < 1) throw UsageError("--screenshot's frame must be 1 or more");
             o.screenshots.emplace_back(frame, s.substr(colon + 1));
         } else if (arg == "--size") {
             const std::string s = next();
             const auto x = s.find('x');
-            if (x == std::string::npos) throw UsageError("--size wants WxH, not '" + s + "'");
+            if (x == std::string::npos) throw UsageError("--size wants WxH, not '" + Files::printable(s) + "'");
             // Checked as 64-bit numbers: narrowed first, 4294967312 would pass as 16.
             const std::int64_t w = parseWhole(s.substr(0, x), "--size's width");
             const std::int64_t h = parseWhole(s.substr(x + 1), "--size's height");
@@ -172,7 +210,8 @@ RunOptions parseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--set") {
             const std::string s = next();
             const auto eq = s.find('=');
-            if (eq == std::string::npos || eq == 0) throw UsageError("--set wants KEY=VALUE, not '" + s + "'");
+            if (eq == std::string::npos || eq == 0)
+                throw UsageError("--set wants KEY=VALUE, not '" + Files::printable(s, 256) + "'");
             o.settings.emplace_back(s.substr(0, eq), s.substr(eq + 1));
         } else {
             throw UsageError("unknown option '" + Files::printable(args[i]) + "'");
@@ -183,7 +222,8 @@ RunOptions parseOptions(const std::vector<std::string>& args) {
     const std::int64_t lastFrame = o.frames >= 0 ? o.frames : o.headless ? 600 : -1;
     for (const auto& [frame, file] : o.screenshots)
         if (lastFrame >= 0 && frame > lastFrame)
-            throw UsageError("--screenshot " + std::to_string(frame) + ":" + file.string() + " is past the last frame (" +
+            throw UsageError("--screenshot " + std::to_string(frame) + ":" + Files::printable(file.string(), 256) +
+                             " is past the last frame (" +
                              std::to_string(lastFrame) + ")");
     return o;
 }
@@ -241,9 +281,13 @@ std::vector<ScriptedEvent> parseInputScript(const std::string& text, const std::
 void setLanguageProbe(LanguageProbe probe) { g_languageProbe = probe; }
 
 Session::Session(const RunOptions& options) : options_(options) {
+    const ResourceFolder resources = resourceFolderOf(options_);
+    checkResourceFolder(resources);
     // Every log message carries its stack trace for the console: read the debug information now.
     warmUpStackTraces();
     const std::filesystem::path prefsPath = options_.prefs.empty() ? PreferenceStore::defaultPath() : options_.prefs;
+    // Before the store opens: a second game on it says so and touches nothing.
+    lock_ = std::make_unique<StoreLock>(prefsPath);
     prefs_ = std::make_unique<PreferenceStore>(prefsPath);
     Prefs::use(prefs_.get());
 
@@ -255,13 +299,13 @@ Session::Session(const RunOptions& options) : options_(options) {
     config.screenWidth = static_cast<float>(options_.width);
     config.screenHeight = static_cast<float>(options_.height);
     config.seed = options_.seed;
-    config.resourceDir = options_.resourceDir;
+    config.resourceDir = resources.path;
     config.headless = options_.headless;
     config.language = Application::systemLanguage();
     // Settings first: engine modules read them when they are made.
     Settings::clear();
     try {
-        Settings::load((options_.resourceDir.empty() ? resourceRoot() : options_.resourceDir).string());
+        Settings::load(resources.path.string());
     } catch (const std::runtime_error& e) {
         throw UsageError(e.what());
     }
@@ -272,13 +316,16 @@ Session::Session(const RunOptions& options) : options_(options) {
             throw UsageError(std::string("--set: ") + Files::printable(e.what(), 1024));
         }
     }
-    // Before the first frame, not after the last.
-    if (!options_.report.empty()) checkOutput(options_.report, prefs_->path(), "the report");
-    for (const auto& [frame, file] : options_.screenshots) checkOutput(file, prefs_->path(), "the screenshot");
     engine_ = std::make_unique<Engine>(config);
+    // Before the first frame, not after the last.
+    keptFiles_ = keptFiles(prefs_->path(), *engine_);
+    if (!options_.report.empty()) checkOutput(options_.report, keptFiles_, "the report");
+    for (const auto& [frame, file] : options_.screenshots) checkOutput(file, keptFiles_, "the screenshot");
 
-    const auto buildFile = engine_->config().resourceDir / "Scenes" / "BuildList.json";
-    if (std::filesystem::exists(buildFile)) {
+    const auto scenes = engine_->config().resourceDir / "Scenes";
+    const auto buildFile = scenes / "BuildList.json";
+    const bool hasBuildList = std::filesystem::exists(buildFile);
+    if (hasBuildList) {
         try {
             const Json doc = Json::parse(readText(buildFile, "the build list", Files::kMaxSceneFileBytes));
             engine_->setBuildList(doc.at("scenes").get<std::vector<std::string>>());
@@ -296,7 +343,7 @@ Session::Session(const RunOptions& options) : options_(options) {
     if (!options_.sceneFile.empty()) {
         std::error_code missing;
         if (!std::filesystem::exists(options_.sceneFile, missing))
-            throw UsageError("no scene file '" + options_.sceneFile.string() + "'");
+            throw UsageError("no scene file '" + Files::printable(options_.sceneFile.string(), 256) + "'");
         engine_->loadSceneFileNow(options_.sceneFile);
     } else if (!options_.scene.empty()) {
         std::string name = options_.scene;
@@ -307,12 +354,17 @@ Session::Session(const RunOptions& options) : options_(options) {
             const auto index = parseWhole(name, "--scene");
             const auto& list = engine_->buildList();
             if (index >= static_cast<std::int64_t>(list.size()))
-                throw UsageError("no scene at build index " + name);
+                throw UsageError("no scene at build index " + name + " (" +
+                                 (hasBuildList ? shown(buildFile) + " names " + std::to_string(list.size()) + " scenes"
+                                               : "the resources folder " + shown(resources.path) +
+                                                     " has no build list Scenes/BuildList.json") +
+                                 ")");
             name = list[static_cast<std::size_t>(index)];
         }
         std::error_code missing;
         if (!std::filesystem::exists(engine_->scenePath(name), missing))
-            throw UsageError("no scene named '" + Files::printable(name) + "'");
+            throw UsageError("no scene named '" + Files::printable(name) + "' (no file " +
+                             shown(engine_->scenePath(name)) + ")");
         engine_->loadSceneNow(name);
     } else {
         std::string first;
@@ -322,7 +374,14 @@ Session::Session(const RunOptions& options) : options_(options) {
                 break;
             }
         }
-        if (first.empty()) throw UsageError("no scene to start: the build list names no scene file");
+        if (first.empty() && !hasBuildList)
+            throw UsageError("no scene to start: the resources folder " + shown(resources.path) +
+                             " has no build list Scenes/BuildList.json (" + resources.namedBy + ")");
+        if (first.empty() && engine_->buildList().empty())
+            throw UsageError("no scene to start: the build list " + shown(buildFile) + " names no scene");
+        if (first.empty())
+            throw UsageError("no scene to start: the build list " + shown(buildFile) + " names " +
+                             joinNames(engine_->buildList()) + ", and none of them has a file in " + shown(scenes));
         engine_->loadSceneNow(first);
     }
 }
@@ -350,6 +409,8 @@ void Session::step(double seconds) {
         }
     }
     engine_->frame(seconds);
+    // Changes that waited for another program's lock go to disk as soon as it lets go.
+    prefs_->saveWaiting();
     ++framesRun_;
 }
 
@@ -400,7 +461,7 @@ Json buildReport(const Engine& engine, const PreferenceStore* prefs, std::int64_
 Json Session::report() const { return buildReport(*engine_, prefs_.get(), framesRun_); }
 
 void Session::writeReport(const std::filesystem::path& path) const {
-    checkOutput(path, prefs_->path(), "the report");
+    checkOutput(path, keptFiles_, "the report");
     // Stored texts, settings and names may hold any bytes: invalid UTF-8 becomes U+FFFD
     // rather than failing the whole report after the last frame.
     const std::string text = report().dump(2, ' ', false, Json::error_handler_t::replace) + '\n';
@@ -422,7 +483,8 @@ int runHeadless(const RunOptions& options) {
                 if (frame != f) continue;
                 bool written = false;
                 for (const auto& m : session.engine().modules()) written = written || m->writeScreenshot(file);
-                if (!written) throw UsageError("no renderer could write the screenshot " + file.string());
+                if (!written)
+                    throw UsageError("no renderer could write the screenshot " + Files::printable(file.string(), 256));
             }
             if (options.reportEvery > 0 && !options.report.empty() && f % options.reportEvery == 0)
                 session.writeReport(options.report);
@@ -432,6 +494,9 @@ int runHeadless(const RunOptions& options) {
     } catch (const UsageError& e) {
         std::cerr << "invertia: " << e.what() << '\n';
         return 2;
+    } catch (const StoreInUse& e) {
+        std::cerr << "invertia: " << e.what() << '\n';
+        return 1;
     } catch (const SceneError& e) {
         std::cerr << "invertia: " << e.what() << '\n';
         return 2;

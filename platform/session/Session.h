@@ -83,7 +83,9 @@ public:
 
 private:
     RunOptions options_;
+    std::unique_ptr<StoreLock> lock_; // outlives the store: released once it is closed
     std::unique_ptr<PreferenceStore> prefs_;
+    std::vector<std::filesystem::path> keptFiles_;
     std::unique_ptr<Engine> engine_;
     std::multimap<std::int64_t, ScriptedEvent> script_;
     std::int64_t framesRun_ = 0;
@@ -92,6 +94,8 @@ private:
 // The report of an engine: frames, scene, objects, state, prefs, log.
 Json buildReport(const Engine& engine, const PreferenceStore* prefs, std::int64_t frames);
 
+// 0 when the run went through, 1 when another game has the store open, 2 for a bad
+// command line, script or scene.
 int runHeadless(const RunOptions& options);
 
 } // namespace inv

@@ -224,12 +224,19 @@ void ColorSlider::describe(ComponentTypeBuilder<ColorSlider>& type) {
 // ---- the saturation/value box -------------------------------------------------------------------
 
 std::string formatBoxValue(float x, float y) {
-    auto twoDecimals = [](float v) {
+    // Appended in place: g++ 12 warns (-Wrestrict, wrongly) about "(" + std::string&& in Release.
+    std::string out = "(";
+    auto appendTwoDecimals = [&out](float v) {
         char buf[64];
         auto [end, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, 2);
-        return ec == std::errc() ? std::string(buf, end) : std::string("0.00");
+        if (ec == std::errc()) out.append(buf, end);
+        else out += "0.00";
     };
-    return "(" + twoDecimals(x) + ", " + twoDecimals(y) + ")";
+    appendTwoDecimals(x);
+    out += ", ";
+    appendTwoDecimals(y);
+    out += ')';
+    return out;
 }
 
 float BoxSlider::fraction(float value) const {

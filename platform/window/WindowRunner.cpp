@@ -125,6 +125,9 @@ int runWindowed(const RunOptions& options) {
     } catch (const UsageError& e) {
         std::cerr << "invertia: " << e.what() << '\n';
         status = 2;
+    } catch (const StoreInUse& e) {
+        std::cerr << "invertia: " << e.what() << '\n';
+        status = 1;
     } catch (const std::exception& e) {
         std::cerr << "invertia: " << e.what() << '\n';
         status = 2;

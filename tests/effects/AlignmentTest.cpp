@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace {
@@ -30,7 +31,8 @@ struct Command {
 };
 
 Command align(const std::string& arguments) {
-    const std::string line = std::string(INVERTIA_BINARY_DIR) + "/invertia_align " + arguments + " 2>&1";
+    // Bounded, so a command that hangs fails its test instead of the whole run.
+    const std::string line = "timeout 60 " + std::string(INVERTIA_BINARY_DIR) + "/invertia_align " + arguments + " 2>&1";
     Command c;
     FILE* pipe = popen(line.c_str(), "r");
     if (!pipe) return c;
@@ -40,6 +42,37 @@ Command align(const std::string& arguments) {
     c.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     return c;
 }
+
+void writeText(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+// The path in single quotes, for the shell that runs the command.
+std::string quoted(const std::filesystem::path& file) {
+    std::string q(1, '\'');
+    q += file.string();
+    q += '\'';
+    return q;
+}
+
+// `text` with each of `changes` (from, to) made once, where `from` first appears.
+std::string changed(std::string text, const std::vector<std::pair<std::string, std::string>>& changes) {
+    for (const auto& [from, to] : changes) {
+        const auto at = text.find(from);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "no '" << from << "' in the file";
+            continue;
+        }
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// The two parts of Aligned.json that the aid moves, as they read once moved.
+const std::vector<std::pair<std::string, std::string>> kAlignedMoves = {
+    {"      1,\n      5,\n      3\n", "      1,\n      2,\n      0\n"},
+    {"      4,\n      0,\n      0\n", "      4,\n      2,\n      0\n"},
+};
 
 nlohmann::json positionOf(const nlohmann::json& node) { return node.contains("position") ? node["position"] : nlohmann::json(); }
 
@@ -84,7 +117,7 @@ TEST(EditMultipleTemplates, TheCommandWritesTheAlignedPartsBackIntoTemplatesAndS
     const auto templ = ws.prefabs / "Aligned.json", scene = ws.scenes / "AlignScene.json";
     const std::string templBefore = readText(templ);
 
-    const Command c = align("'" + templ.string() + "' '" + scene.string() + "'");
+    const Command c = align(quoted(templ) + " " + quoted(scene));
     ASSERT_EQ(c.status, 0) << c.output;
     EXPECT_NE(c.output.find("Aligned.json: 7 objects validated, 2 moved (written back)"), std::string::npos) << c.output;
 
@@ -94,15 +127,7 @@ TEST(EditMultipleTemplates, TheCommandWritesTheAlignedPartsBackIntoTemplatesAndS
     EXPECT_EQ(positionOf(t["children"][1]["children"][0]), nlohmann::json::parse("[4, 2, 0]"));
     EXPECT_EQ(positionOf(t["children"][1]), nlohmann::json::parse("[0.5, 0, 0]"));
     // Only the two positions changed: the rest of the file reads as it did, in the same layout.
-    std::string expected = templBefore;
-    auto replace = [&](const std::string& from, const std::string& to) {
-        const auto at = expected.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        expected.replace(at, from.size(), to);
-    };
-    replace("      1,\n      5,\n      3\n", "      1,\n      2,\n      0\n");
-    replace("      4,\n      0,\n      0\n", "      4,\n      2,\n      0\n");
-    EXPECT_EQ(readText(templ), expected);
+    EXPECT_EQ(readText(templ), changed(templBefore, kAlignedMoves));
 
     // In the scene, the parts inside the template instance are the template's: not written there.
     const auto s = nlohmann::json::parse(readText(scene));
@@ -111,7 +136,7 @@ TEST(EditMultipleTemplates, TheCommandWritesTheAlignedPartsBackIntoTemplatesAndS
     EXPECT_EQ(positionOf(s["objects"][1]), nlohmann::json::parse("[10, 0, 0]"));
 
     // Run again: nothing left to move, nothing written.
-    const Command again = align("'" + templ.string() + "'");
+    const Command again = align(quoted(templ));
     EXPECT_EQ(again.status, 0);
     EXPECT_NE(again.output.find("0 moved"), std::string::npos) << again.output;
 }
@@ -121,12 +146,104 @@ TEST(EditMultipleTemplates, TheCommandLeavesABadFileAsItWasAndSaysWhy) {
     const auto broken = ws.prefabs / "Broken.json";
     { std::ofstream(broken) << "{ \"name\": \"Broken\", \"components\": [ { \"type\": \"NoSuchThing\" } ] }\n"; }
     const std::string before = readText(broken);
-    const Command c = align("'" + broken.string() + "'");
+    const Command c = align(quoted(broken));
     EXPECT_EQ(c.status, 1) << c.output;
     EXPECT_NE(c.output.find("NoSuchThing"), std::string::npos) << c.output;
     EXPECT_EQ(readText(broken), before);
 
     EXPECT_EQ(align("").status, 2);
     EXPECT_EQ(align("--bogus x").status, 2);
-    EXPECT_EQ(align("'" + (ws.prefabs / "Missing.json").string() + "'").status, 1);
+    const Command odd = align("'--\x1b[2J\xff'");
+    EXPECT_EQ(odd.status, 2);
+    EXPECT_NE(odd.output.find("'--\\x1b[2J\\xff'"), std::string::npos) << "shown escaped: " << odd.output;
+    EXPECT_EQ(align(quoted(ws.prefabs / "Missing.json")).status, 1);
+}
+
+// A file kept by hand in a layout of its own: only the numbers that moved are rewritten, a part
+// without a position gets one laid out like its neighbours, and every other byte stays.
+TEST(EditMultipleTemplates, TheCommandChangesOnlyTheNumbersThatMovedInAnyLayout) {
+    Workspace ws;
+    const auto file = ws.prefabs / "Hand Kept.json";
+    const std::string before =
+        "\xEF\xBB\xBF{\r\n"
+        "\t\"name\": \"Caf\\u00e9\",\r\n"
+        "\t\"components\": [{\"type\": \"EditMultipleTemplates\", \"fields\": {\"yPosition\": 0.10}}],\r\n"
+        "\t\"children\": [\r\n"
+        "\t\t{\"name\": \"Row\", \"position\": [1e2, 0.50, 0], \"children\": [{\"name\": \"Part\", \"position\": [1.0, 5, 3]}]},\r\n"
+        "\t\t{\"name\": \"Pair\", \"children\": [{\"name\": \"Flat\", \"position\": [2.50, 7E0]}]},\r\n"
+        "\t\t{\"name\": \"Axes\", \"children\": [{\"name\": \"Named\", \"position\": {\"y\": 1e1, \"x\": -0.0}}]},\r\n"
+        "\t\t{\"name\": \"Bare\", \"children\": [{\"name\": \"Nowhere\",\r\n"
+        "\t\t\t\"active\": true}]},\r\n"
+        "\t\t{\"name\": \"Still\", \"children\": [{\"name\": \"In Line\", \"position\": [3, 0.1, 0.0]}]}\r\n"
+        "\t]\r\n"
+        "}\r\n";
+    writeText(file, before);
+    const Command c = align(quoted(file));
+    ASSERT_EQ(c.status, 0) << c.output;
+    EXPECT_NE(c.output.find("4 moved"), std::string::npos) << c.output;
+    EXPECT_EQ(readText(file), changed(before, {
+                                                  {"[1.0, 5, 3]", "[1.0, 0.1, 0]"},
+                                                  {"[2.50, 7E0]", "[2.50, 0.1]"},
+                                                  {"{\"y\": 1e1, \"x\": -0.0}", "{\"y\": 0.1, \"x\": -0.0}"},
+                                                  {"\"active\": true}", "\"active\": true,\r\n\t\t\t\"position\": [0, 0.1, 0]}"},
+                                              }));
+    // What was written reads back as the aid left it, and is aligned already.
+    const Command again = align(quoted(file));
+    EXPECT_EQ(again.status, 0) << again.output;
+    EXPECT_NE(again.output.find("0 moved"), std::string::npos) << again.output;
+}
+
+// A link is followed: the real file takes the change and the link stays a link. A FILE.tmp left
+// lying about is neither written through nor renamed over the file.
+TEST(EditMultipleTemplates, TheCommandWritesTheRealFileBehindALinkAndNothingElse) {
+    namespace fs = std::filesystem;
+    Workspace ws;
+    const std::string original = readText(ws.prefabs / "Aligned.json");
+    const std::string aligned = changed(original, kAlignedMoves);
+
+    fs::create_directories(ws.dir / "elsewhere");
+    const auto real = ws.dir / "elsewhere" / "Real.json";
+    fs::copy_file(ws.prefabs / "Aligned.json", real);
+    const auto link = ws.prefabs / "Linked.json";
+    fs::create_symlink("../elsewhere/Real.json", link);
+    Command c = align(quoted(link));
+    ASSERT_EQ(c.status, 0) << c.output;
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_EQ(fs::read_symlink(link), "../elsewhere/Real.json");
+    EXPECT_EQ(readText(real), aligned);
+
+    const auto victim = ws.dir / "victim.txt";
+    writeText(victim, "not to be touched\n");
+    const auto file = ws.prefabs / "Aligned.json";
+    fs::create_symlink(victim, file.string() + ".tmp");
+    c = align(quoted(file));
+    ASSERT_EQ(c.status, 0) << c.output;
+    EXPECT_EQ(readText(victim), "not to be touched\n");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    EXPECT_EQ(readText(file), aligned);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file.string() + ".tmp")));
+    for (const auto& entry : fs::directory_iterator(ws.prefabs))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << "left behind: " << entry.path();
+}
+
+// What is not a plain file is refused at once, by name, and left as it was.
+TEST(EditMultipleTemplates, TheCommandRefusesAFifoOrAFolderAndSaysWhatItIs) {
+    Workspace ws;
+    const auto fifo = ws.prefabs / "Pipe.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto folder = ws.prefabs / "Folder.json";
+    std::filesystem::create_directories(folder);
+    struct Case {
+        std::filesystem::path file;
+        const char* says;
+    };
+    for (const Case& k : {Case{fifo, "is a FIFO"}, Case{folder, "is a folder"}}) {
+        SCOPED_TRACE(k.file.string());
+        const Command c = align(quoted(k.file));
+        EXPECT_EQ(c.status, 1) << c.output;
+        EXPECT_NE(c.output.find(k.says), std::string::npos) << c.output;
+        EXPECT_EQ(c.output.find("not valid JSON"), std::string::npos) << c.output;
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
 }

@@ -12,9 +12,13 @@
 #include "tests/support/Harness.h"
 #include "tests/support/LoopbackServer.h"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 using namespace inv;
@@ -230,6 +234,32 @@ TEST(ConnectivityProbe, AnUnansweredProbeLeavesTheLayoutAndALeftSceneHearsNothin
     EXPECT_EQ(HttpModule::current()->pendingCount(), 0u) << "the probes went with their components";
     s.step(20);
     EXPECT_TRUE(harness::errorsInLog().empty()) << harness::errorsInLog();
+}
+
+TEST(ConnectivityProbe, TheGameProbesAPublicHttpsSiteWhichTheTestsNeverReach) {
+    const std::filesystem::path settings =
+        std::filesystem::path(INVERTIA_TEST_FIXTURES).parent_path().parent_path() / "resources" / "Settings.json";
+    std::ifstream in(settings);
+    const std::string url = Json::parse(in).at("connectivityProbeUrl").get<std::string>();
+    const std::string scheme = "https://";
+    ASSERT_EQ(url.rfind(scheme, 0), 0u) << url;
+    const std::string host = url.substr(scheme.size(), url.find_first_of(":/?", scheme.size()) - scheme.size());
+    EXPECT_NE(host.find('.'), std::string::npos) << "a name on the internet: " << host;
+    EXPECT_NE(host.find_first_not_of("0123456789."), std::string::npos) << "a name, not an address: " << host;
+    EXPECT_EQ(host.find_first_of("[]"), std::string::npos) << host;
+    for (const char* local : {"localhost", ".local", ".internal", ".test", ".invalid", ".example", ".lan"})
+        EXPECT_FALSE(host.size() >= std::strlen(local) && host.compare(host.size() - std::strlen(local), std::string::npos, local) == 0)
+            << host << " ends in " << local;
+
+    // A level of the game in a test goes to the refused loopback address instead, and with no
+    // answer the layout is hidden, as on a device without a network.
+    harness::TestSession level{harness::game("Level 1")};
+    level.step(2);
+    stepUntilAnswered(level, 600);
+    level.step();
+    for (const std::string& asked : HttpModule::current()->requestedUrls())
+        EXPECT_EQ(asked.rfind("http://127.0.0.1", 0), 0u) << asked;
+    EXPECT_FALSE(level.anyObject("Horizontal Layout")->activeSelf());
 }
 
 } // namespace

@@ -32,13 +32,13 @@ using namespace inv;
 
 namespace {
 
-const Vec2 kLevel1{490, 320}, kLevel2{790, 320}, kPlay{640, 425};
-const Vec2 kShop{340, 530}, kColors{490, 530}, kMusic{790, 530}, kSound{940, 530};
-const Vec2 kBack{640, 650}, kColorsBack{640, 650};
+const Vec2 kLevel1{490, 301}, kLevel2{790, 301}, kPlay{640, 451};
+const Vec2 kShop{340, 552}, kColors{490, 552}, kMusic{790, 552}, kSound{940, 552};
+const Vec2 kBack{640, 585}, kColorsBack{640, 596};
 const Vec2 kUpdate{520, 460}, kClose{760, 460};
-Vec2 skinAt(int index) { return {600.0f + 150.0f * static_cast<float>(index % 4), 258.0f + 190.0f * static_cast<float>(index / 4)}; }
-// The saturation/value box spans x 300..740 and y 150..450 on the screen.
-Vec2 boxPoint(float x, float y) { return {300 + 440 * x, 450 - 300 * y}; }
+Vec2 skinAt(int index) { return {530.0f + 150.0f * static_cast<float>(index % 4), 233.0f + 185.0f * static_cast<float>(index / 4)}; }
+// The saturation/value box spans x 300..740 and y 130..430 on the screen.
+Vec2 boxPoint(float x, float y) { return {300 + 440 * x, 430 - 300 * y}; }
 
 struct Menu {
     Menu(int best = -1, int coinBalance = -1, float remote = 0)
@@ -108,6 +108,8 @@ TEST(LevelSelect, LockedBelow500UnlockedFrom500) {
         MenuSession s{Menu{c.best}};
         const Color locked = s.anyObject("Level 2 Button")->getComponent<LevelButton>()->disabledColor;
         const Color first = s.button("Level 2 Button").colors().normalColor;
+        for (const char* padlock : {"Level 1 Lock", "Level 2 Lock"})
+            EXPECT_EQ(s.anyObject(padlock)->activeInHierarchy(), !c.unlocked) << padlock << ": shown only while locked";
         // Unlocked: its own dimmed colour, already on its way to white.
         if (c.unlocked) {
             EXPECT_TRUE(first.r > 0xB4 / 255.0f && first.r < 0.8f) << first.r;
@@ -239,32 +241,6 @@ TEST(UpdateNotice, UpdateOpensTheStorePageAndGoesCloseScalesOut) {
         s.step(25);
         EXPECT_EQ(s.anyObject("Update Notice"), nullptr);
         EXPECT_TRUE(DeviceFacts::openedUrls().empty());
-    }
-}
-
-TEST(UpdateNotice, ReadsTheInstalledVersionWithAPointUnderACommaLocale) {
-    NumericLocale de("de_DE.UTF-8");
-    if (!de.ok()) GTEST_SKIP() << "no de_DE.UTF-8 locale (scripts/setup.sh makes one)";
-    struct Case {
-        const char* installed;
-        float remote;
-        bool shown;
-        const char* text;
-    };
-    const Case cases[] = {
-        {"1.2", 1.3f, true, "You have version 1,2, you can update to 1,3"},
-        {"1.2", 1.2f, false, ""}, // the same 32-bit float
-        {" 1.25 ", 1.3f, true, "You have version 1,25, you can update to 1,3"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.installed);
-        Menu m{500, -1, c.remote};
-        m.extraSettings = {{"device.applicationVersion", c.installed}};
-        MenuSession s{m};
-        ASSERT_EQ(s.anyObject("Update Notice") != nullptr, c.shown);
-        if (c.shown) {
-            EXPECT_EQ(s.label("Update Description")->text(), c.text);
-        }
     }
 }
 
@@ -418,8 +394,24 @@ TEST(MenuTexts, SpanishDevice) {
     EXPECT_EQ(s.label("Update Description")->text(), "Tu tienes version 1, puedes actualizar a 2");
     s.press(kClose);
     s.step(40);
+    s.press(kLevel1);
+    EXPECT_EQ(s.label("Lock Hint Text")->text(), "Mejor puntuacion de 500 para abrir los niveles");
     s.press(kShop);
     EXPECT_EQ(s.label("Circle Label")->text(), "Precio: 25");
+}
+
+TEST(MenuTexts, TheLockHintSaysWhatUnlocksTheLevelsInTheDevicesLanguage) {
+    for (const auto& [lang, text] : {std::pair{"en", "Reach a best score of 500 to unlock the levels"},
+                                     std::pair{"es", "Mejor puntuacion de 500 para abrir los niveles"},
+                                     std::pair{"de", "Reach a best score of 500 to unlock the levels"}}) {
+        SCOPED_TRACE(lang);
+        Menu m{0};
+        m.lang = lang;
+        MenuSession s{m};
+        s.press(kLevel2);
+        ASSERT_TRUE(s.anyObject("Lock Hint")->activeInHierarchy());
+        EXPECT_EQ(s.label("Lock Hint Text")->text(), text);
+    }
 }
 
 TEST(ButtonGlow, HidingTheGlowingButtonsEndsEveryTween) {
@@ -450,7 +442,7 @@ TEST(ColorScreen, MovingTheHueSliderStoresItsPositionAndLogsTheAnnouncements) {
     MenuSession s{Menu{0}};
     s.press(kColors);
     Log::clearHistory();
-    s.press({300 + 440 * 0.5f, 500}); // the middle of the hue strip: cyan
+    s.press({300 + 440 * 0.5f, 480}); // the middle of the hue strip: cyan
     EXPECT_NEAR(Prefs::getFloat("Hue", -1), 0.5f, 1e-3f);
     EXPECT_TRUE(logged("Sent Event"));
     EXPECT_TRUE(logged("Changing Hue"));

@@ -79,9 +79,9 @@ TEST(MenuJourney, MenuLevelDeathContinueMenuShopAndTheSkinInTheOtherLevel) {
     EXPECT_EQ(Player::score, 0.0f);
 
     j.press({340, 530});  // the shop
-    j.press({750, 258});  // Circle, 25 coins
+    j.press({680, 233});  // Circle, 25 coins
     EXPECT_EQ(Prefs::getString("Sprite", ""), "Circle");
-    j.press({640, 650});  // back
+    j.press({640, 585});  // back
     j.press({790, 320});  // level 2
     ASSERT_EQ(j.engine().activeSceneName(), "Level 2");
     j.step(2);

@@ -230,6 +230,62 @@ TEST(SongList, EveryFailureLeavesTheListAsItWasAndTheMusicPlaying) {
     }
 }
 
+// The list's body is read whatever the answer's status; one that is no list changes nothing
+// (the failure table above: "500 page").
+TEST(SongList, AListSentWithAnErrorStatusIsReadAllTheSame) {
+    for (int status : {500, 404}) {
+        SCOPED_TRACE(status);
+        MusicServer server;
+        server.listStatus = status;
+        server.listBody = listOf({{"First", server.url("/a.mp3")}, {"Second", server.url("/b.mp3")}});
+        harness::TestSession s{musicScene("Level", server.url("/songs.json"))};
+        ASSERT_TRUE(stepUntil(s, [] { return player() && player()->tracks.size() == 2; }));
+        EXPECT_EQ(player()->tracks[1], Music::Track("Second", "Loopback", "Served by the test", server.url("/b.mp3")));
+        EXPECT_FALSE(player()->isOffline());
+        EXPECT_EQ(logged(server.listBody), 1);
+        ASSERT_TRUE(stepUntil(s, [] { return playingClip().find(".mp3") != std::string::npos; }));
+        EXPECT_EQ(harness::errorsInLog(), "");
+    }
+}
+
+// A server that sends the track one byte a second never stalls by the low-speed rule: the
+// download's time limit ends it, and a built-in track plays in its place.
+TEST(MusicPlayer, ADripFedTrackEndsAtTheDownloadLimitWithABuiltInTrack) {
+    MusicServer server;
+    server.listBody = listOf({{"Drip", server.url("/drip")}});
+    harness::Options o = musicScene("Level", server.url("/songs.json"));
+    o.settings = {{"songListUrl", server.url("/songs.json")}, {"music.stallSeconds", "30"}, {"music.downloadSeconds", "2"}};
+    harness::TestSession s{o};
+    ASSERT_TRUE(stepUntil(s, [] { return player() && player()->tracks.size() == 1; }));
+    // The first built-in track ends after a second; the next fetch asks for the dripping one.
+    ASSERT_TRUE(stepUntil(s, [] { return player()->playingTrack().title == "Drip" && player()->isGettingSong(); }, 10));
+    const std::uint64_t plays = inv::AudioModule::current()->playCount();
+    ASSERT_TRUE(stepUntil(s, [&] { return inv::AudioModule::current()->playCount() > plays; }, 15))
+        << "the download never ended";
+    EXPECT_TRUE(builtInPlaying()) << playingClip();
+    EXPECT_TRUE(player()->isOffline());
+    EXPECT_FALSE(player()->isGettingSong());
+    const std::string title = s.label("Track Title")->text();
+    EXPECT_TRUE(title == "Short A" || title == "Short B") << title;
+    EXPECT_EQ(inv::HttpModule::current()->pendingCount(), 0u);
+    EXPECT_EQ(harness::errorsInLog(), "");
+}
+
+// The game ships with no song list: it asks for none, logs no connection error, and its own
+// tracks play from the start.
+TEST(SongList, TheShippedSettingsAskForNoListAndPlayTheGamesOwnTracks) {
+    harness::TestSession menu{harness::game("Main Menu")};
+    ASSERT_TRUE(stepUntil(menu, [] { return !playingClip().empty(); }, 5));
+    menu.step(120);
+    ASSERT_NE(player(), nullptr);
+    EXPECT_EQ(inv::HttpModule::current()->requestCount(), 0);
+    EXPECT_EQ(logged("CONNECTION ERROR!"), 0);
+    for (const auto& r : inv::Log::history()) EXPECT_NE(r.type, inv::LogType::Warning) << r.message;
+    const std::string title = menu.label("Track Title")->text();
+    EXPECT_TRUE(title == "Track 1" || title == "Track 2" || title == "Track 3") << title;
+    EXPECT_EQ(harness::errorsInLog(), "");
+}
+
 // A track that fails in any way gives way to a built-in track at once; a connection error also
 // puts the player offline for good. Either way one request per track played, never one a frame.
 TEST(MusicPlayer, EveryTrackFailureEndsTheFetchWithMusicPlayingAndFewRequests) {
@@ -329,16 +385,14 @@ TEST(MusicPlayer, NoFetchStartsDuringTheGlobalPause) {
     EXPECT_TRUE(builtInPlaying());
 }
 
-// The first level with the default settings: nothing serves the song list, so the game's own
+// The first level with the default settings: no song list is asked for, so the game's own
 // tracks play with their texts, and the panel keeps its timeline.
 TEST(NowPlayingPanel, SlidesInHoldsAndLeavesOnTimeAndFreezesAtTimeScaleZero) {
     harness::TestSession level{harness::game("Level 1")};
     ASSERT_TRUE(stepUntil(level, [] { return !playingClip().empty(); }, 5));
-    ASSERT_TRUE(stepUntil(level, [] { return player() && player()->isOffline(); }, 5));
     const std::int64_t start = inv::AudioModule::current()->plays().back().frame;
     ASSERT_NE(player(), nullptr);
-    EXPECT_TRUE(player()->isOffline());
-    EXPECT_EQ(logged("CONNECTION ERROR!"), 1);
+    EXPECT_EQ(logged("CONNECTION ERROR!"), 0);
     const std::string title = level.label("Track Title")->text();
     EXPECT_TRUE(title == "Track 1" || title == "Track 2" || title == "Track 3") << title;
     EXPECT_EQ(level.label("Track Artist")->text(), "Invertia");

@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 using namespace inv;
@@ -67,6 +71,55 @@ TEST(RemoteSettings, TheAnswerOverridesTheBuildsValueAndAFailureKeepsIt) {
         if (c.warning) {
             EXPECT_TRUE(warned(c.warning)) << c.warning;
         }
+        EXPECT_EQ(harness::errorsInLog(), "");
+    }
+}
+
+int warningsAbout(const std::string& part) {
+    int n = 0;
+    for (const auto& r : Log::history()) n += r.type == LogType::Warning && r.message.find(part) != std::string::npos;
+    return n;
+}
+
+// A number beyond a float's range would read as infinity and beat every installed version: fetched
+// or of the build, it is ignored with one warning.
+TEST(RemoteSettings, NumbersAFloatCannotHoldAreIgnoredWithOneWarning) {
+    const char* fetched[] = {"1e308", "1e39", "-1e39", "3.5e38"};
+    loopback::Server server;
+    for (const char* v : fetched) {
+        const std::string body = std::string(R"({"Version": )") + v + R"(, "Other": 2})";
+        server.http.Get(std::string("/") + v, [body](const httplib::Request&, httplib::Response& r) {
+            r.set_content(body, "application/json");
+        });
+    }
+    server.start();
+    for (const char* v : fetched) {
+        SCOPED_TRACE(v);
+        harness::TestSession s{plain({{"remote.Version", "1.25"}, {"remoteSettings.url", server.url(std::string("/") + v)}})};
+        stepUntilFetched(s);
+        EXPECT_EQ(RemoteSettings::getFloat("Version", 0), 1.25f) << "the build's value stays";
+        EXPECT_EQ(RemoteSettings::getFloat("Other", 0), 2.0f) << "the rest of the answer is read";
+        EXPECT_EQ(warningsAbout("'Version'"), 1);
+    }
+
+    // The build's own value, as the settings file can hold it.
+    const nlohmann::ordered_json built[] = {1e308, 1e39, "inf", "-inf", "nan", "1e400"};
+    for (const auto& v : built) {
+        SCOPED_TRACE(v.dump());
+        harness::TempDir resources;
+        std::filesystem::create_directories(resources / "Scenes");
+        std::filesystem::copy_file(harness::fixtures() / "Scenes" / "Plain.json", resources / "Scenes" / "Plain.json");
+        std::ifstream in(harness::fixtures() / "Settings.json");
+        nlohmann::ordered_json settings = nlohmann::ordered_json::parse(in);
+        settings["remote.Version"] = v;
+        std::ofstream(resources / "Settings.json") << settings.dump(2);
+        harness::Options o{"Plain"};
+        o.resourceDir = resources.path();
+        harness::TestSession s{o};
+        s.step(2);
+        EXPECT_EQ(RemoteSettings::getFloat("Version", 0), 0.0f) << "the caller's default";
+        EXPECT_EQ(RemoteSettings::getFloat("Version", 0), 0.0f);
+        EXPECT_EQ(warningsAbout("'remote.Version'"), 1);
         EXPECT_EQ(harness::errorsInLog(), "");
     }
 }

@@ -89,6 +89,59 @@ TEST(HeadlessRunner, MalformedInputScriptsAndOptionsAreUsageErrors) {
     EXPECT_EQ(o.screenshots[0].first, 3);
 }
 
+// A value given on the command line may hold terminal escapes and bytes that are not UTF-8:
+// every error shows them as \xHH, never raw.
+TEST(HeadlessRunner, OptionErrorsShowControlAndInvalidBytesEscaped) {
+    auto rawByteIn = [](const std::string& message) {
+        for (unsigned char c : message)
+            if (c < 0x20 || c >= 0x7f) return true;
+        return false;
+    };
+    struct Case {
+        std::vector<std::string> args;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {{"--lang", "x\x1b[31m\xff\x01"}, "not 'x\\x1b[31m\\xff\\x01'"},
+        {{"--lang=\xc3\x28"}, "not '\\xc3('"},
+        {{"--seed", "1\x1b"}, "not '1\\x1b'"},
+        {{"--screenshot", "\a\xfe"}, "not '\\x07\\xfe'"},
+        {{"--frames", "2", "--screenshot", "3:/tmp/\x1b]0;\xe2\x82.png"}, "3:/tmp/\\x1b]0;\\xe2\\x82.png is past"},
+        {{"--size", "1\x9b" "2"}, "not '1\\x9b2'"},
+        {{"--set", "key\x1b\xc0"}, "not 'key\\x1b\\xc0'"},
+        {{"--headless=\r\n"}, "not '\\x0d\\x0a'"},
+        {{"--frames", "\x08"}, "not '\\x08'"},
+        {{"--\x1b[2J"}, "'--\\x1b[2J'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        try {
+            parseOptions(c.args);
+            ADD_FAILURE() << "accepted";
+        } catch (const UsageError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.shown), std::string::npos) << e.what();
+            EXPECT_FALSE(rawByteIn(e.what())) << e.what();
+        }
+    }
+
+    // Paths found missing when the run begins.
+    TempDir dir;
+    const std::string odd = "odd\x1b[31m\xff";
+    RunOptions scene = harness::fixtureOptions(dir, "");
+    scene.sceneFile = dir / (odd + ".json");
+    RunOptions input = harness::fixtureOptions(dir, "Plain");
+    input.input = dir / (odd + ".txt");
+    for (const RunOptions& o : {scene, input}) {
+        try {
+            Session session(o);
+            ADD_FAILURE() << "started";
+        } catch (const UsageError& e) {
+            EXPECT_NE(std::string(e.what()).find("odd\\x1b[31m\\xff"), std::string::npos) << e.what();
+            EXPECT_FALSE(rawByteIn(e.what())) << e.what();
+        }
+    }
+}
+
 TEST(HeadlessRunner, TheReportHoldsTheSceneTreeThePreferencesAndTheLog) {
     FixtureSession s("Plain");
     Prefs::setInt("Coins", 12);
@@ -155,6 +208,26 @@ TEST(HeadlessRunner, TheExecutableExitsTwoOnBadInputAndRepeatsItselfExactly) {
     const Json report = Json::parse(r1);
     EXPECT_EQ(report["frames"], 30);
     EXPECT_EQ(report["scene"], "Plain");
+}
+
+// A launch as the game ships (its own resources and settings, nothing set for the test): the
+// settings name no song list, so the log holds no connection error and no warning about one.
+TEST(HeadlessRunner, ADefaultLaunchWithTheShippedSettingsLogsNoConnectionError) {
+    TempDir dir;
+    ASSERT_EQ(run("--headless --frames 300 --prefs " + (dir / "p.sqlite").string() + " --report " +
+                      (dir / "r.json").string(),
+                  dir),
+              0)
+        << slurp(dir / "err.txt");
+    const Json report = Json::parse(slurp(dir / "r.json"));
+    EXPECT_EQ(report["scene"], "Main Menu");
+    ASSERT_FALSE(report["log"].empty());
+    for (const auto& line : report["log"]) {
+        const std::string message = line["message"];
+        EXPECT_EQ(message.find("CONNECTION ERROR"), std::string::npos);
+        EXPECT_EQ(message.find("song list"), std::string::npos) << message;
+        EXPECT_TRUE(line["level"] == "info") << line.dump();
+    }
 }
 
 } // namespace

@@ -265,10 +265,30 @@ TEST(HostileFiles, ReportsAndScreenshotsNeverReplaceTheStoresOrSpecialFiles) {
     const std::string before = slurp(prefs);
     const fs::path fifo = dir / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // The leaderboard that goes with the store, made by a first run, and every other way to reach
+    // these files: links to them (one to a log not made yet), the folder through a link.
+    const fs::path board = dir / "p.leaderboard.sqlite";
+    ASSERT_EQ(run(common(dir) + "--scene Plain --frames 1", dir), 0) << slurp(dir / "err.txt");
+    ASSERT_TRUE(fs::exists(board));
+    const std::string boardBefore = slurp(board);
+    fs::create_symlink(board, dir / "board-link");
+    fs::create_symlink(board.string() + "-wal", dir / "board-log-link");
+    fs::create_directory_symlink(dir.path(), dir / "folder-link");
+    fs::create_directories(dir / "moved");
+    const std::string moved = "--set gameServices.leaderboardFile=" + (dir / "moved" / "board.sqlite").string() + " ";
+    fs::create_symlink(dir / "moved" / "board.sqlite", dir / "moved-link");
     struct Case { std::string args; const char* expected; };
     for (const Case& c : {Case{"--report " + prefs.string(), "is the game's own store"},
                           Case{"--report " + prefs.string() + "-wal", "is the game's own store"},
-                          Case{"--report " + (dir / "leaderboard.sqlite").string(), "is the game's own store"},
+                          Case{"--report " + prefs.string() + "-lock", "is the game's own store"},
+                          Case{"--report " + board.string(), "is the game's own store"},
+                          Case{"--report " + (dir / "board-link").string(), "is the game's own store"},
+                          Case{"--report " + (dir / "board-log-link").string(), "is the game's own store"},
+                          Case{"--report " + (dir / "folder-link" / "p.leaderboard.sqlite").string(), "is the game's own store"},
+                          Case{"--screenshot 1:" + board.string(), "is the game's own store"},
+                          Case{"--screenshot 1:" + (dir / "board-link").string(), "is the game's own store"},
+                          Case{moved + "--report " + (dir / "moved" / "board.sqlite").string(), "is the game's own store"},
+                          Case{moved + "--report " + (dir / "moved-link").string(), "is the game's own store"},
                           Case{"--screenshot 1:" + prefs.string(), "is the game's own store"},
                           Case{"--report " + (dir / "missing" / "r.json").string(), "in a folder that does not exist"},
                           Case{"--screenshot 1:" + (dir / "missing" / "s.png").string(), "in a folder that does not exist"},
@@ -280,6 +300,9 @@ TEST(HostileFiles, ReportsAndScreenshotsNeverReplaceTheStoresOrSpecialFiles) {
         EXPECT_NE(err.find(c.expected), std::string::npos) << c.args << ": " << err;
     }
     EXPECT_EQ(slurp(prefs), before);
+    EXPECT_EQ(slurp(board), boardBefore);
+    EXPECT_TRUE(fs::is_symlink(dir / "board-link"));
+    EXPECT_FALSE(fs::exists(dir / "board-log-link")) << "nothing written through the link to the log";
     PreferenceStore store(prefs);
     EXPECT_EQ(store.getInt("Best Score"), 77);
 

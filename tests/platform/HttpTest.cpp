@@ -27,6 +27,15 @@ int stepUntilDone(harness::TestSession& s, const HttpRequest& request, int maxFr
     return frames;
 }
 
+// The same, for requests that take seconds of real time: gives up after `limit`.
+void stepUntilDoneWithin(harness::TestSession& s, const HttpRequest& request, std::chrono::seconds limit) {
+    const auto began = std::chrono::steady_clock::now();
+    while (!request.isDone() && std::chrono::steady_clock::now() - began < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        s.step();
+    }
+}
+
 struct HttpFixture : ::testing::Test {
     void SetUp() override {
         server.http.Get("/text", [](const httplib::Request&, httplib::Response& r) { r.set_content("hello, runner", "text/plain"); });
@@ -123,12 +132,18 @@ TEST_F(HttpFixture, LimitsStopARequestAsRefusedOrAsAConnectionError) {
     HttpOptions impatient;
     impatient.lowSpeedSeconds = 1;
     HttpRequest hang = HttpRequest::get(server.url("/hang"), impatient);
-    const auto began = std::chrono::steady_clock::now();
-    while (!hang.isDone() && std::chrono::steady_clock::now() - began < std::chrono::seconds(10)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        s.step();
-    }
+    stepUntilDoneWithin(s, hang, std::chrono::seconds(10));
     EXPECT_EQ(hang.outcome(), HttpOutcome::ConnectionError) << hang.error();
+
+    // A server that sends exactly one byte a second never trips the low-speed time-out: the
+    // limit on the whole transfer ends it.
+    HttpOptions patient;
+    patient.totalSeconds = 2;
+    HttpRequest drip = HttpRequest::get(server.url("/drip"), patient);
+    stepUntilDoneWithin(s, drip, std::chrono::seconds(20));
+    EXPECT_EQ(drip.outcome(), HttpOutcome::ConnectionError) << drip.error();
+    EXPECT_NE(drip.error().find("timed out"), std::string::npos) << drip.error();
+    EXPECT_TRUE(drip.text().empty()) << "no half body";
 
     for (const auto& header : std::vector<std::pair<std::string, std::string>>{
              {"X-Test", "a\r\nInjected: yes"}, {"", "empty name"}, {"Bad:Name", "v"}}) {

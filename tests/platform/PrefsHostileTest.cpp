@@ -4,16 +4,15 @@
 #include "platform/core/Log.h"
 #include "platform/core/Prefs.h"
 
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
-#include <csignal>
 #include <filesystem>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -84,27 +83,109 @@ TEST(PrefsHostile, FailedWritesThroughTheGameFacadeAreLoggedOnceAndKeptInMemory)
     inv::Prefs::use(&store);
     Messages log;
     {
-        // Every later write to the log fails as on a full disk (root is held to this too).
-        rlimit saved{};
-        ::getrlimit(RLIMIT_FSIZE, &saved);
-        auto previous = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit full = saved;
-        full.rlim_cur = fs::file_size(dir / "prefs.sqlite-wal");
-        ::setrlimit(RLIMIT_FSIZE, &full);
+        // Every later write to the log fails as on a full disk.
+        harness::FileSizeLimit full(fs::file_size(dir / "prefs.sqlite-wal"));
         EXPECT_NO_THROW({
             inv::Prefs::setInt("Coins", 6);
             inv::Prefs::setString("Color", std::string(100000, 'c'));
             inv::Prefs::setFloat("Volume", 0.5f);
             inv::Prefs::deleteKey("Nothing");
         });
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previous);
     }
     EXPECT_EQ(inv::Prefs::getInt("Coins"), 6) << "the game goes on with the value in memory";
     EXPECT_EQ(inv::Prefs::getFloat("Volume"), 0.5f);
-    EXPECT_EQ(log.count("kept for this run only"), 1);
+    EXPECT_EQ(log.count("kept in memory and saved once the store takes writes again"), 1);
+    EXPECT_EQ(log.lines.size(), 1u) << "one line for every failed write";
     EXPECT_THROW(store.setFloat("Volume", NAN), inv::PrefsError) << "the store itself still reports";
+    EXPECT_EQ(PreferenceStore(dir / "prefs.sqlite").getInt("Coins"), 5) << "nothing reached the disk yet";
+    // Space again: a quiet moment (a scene load) saves what waited, as the log said.
+    store.checkpoint();
+    EXPECT_EQ(store.waitingChanges(), 0u);
     inv::Prefs::use(nullptr);
+    PreferenceStore reopened(dir / "prefs.sqlite");
+    EXPECT_EQ(reopened.getInt("Coins"), 6);
+    EXPECT_EQ(reopened.getString("Color").size(), 100000u);
+    EXPECT_EQ(reopened.getFloat("Volume"), 0.5f);
+}
+
+// Writes the SQL into a store as another program could, past the game's own rules.
+void tamper(const fs::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "") << "\n" << sql;
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+TEST(PrefsHostile, TriggersAnotherProgramAddedNeverRunOnTheGamesWrites) {
+    // Without the guard the first of these hangs the first write for ever.
+    const std::string forever =
+        "SELECT count(*) FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x FROM c);";
+    struct Case {
+        const char* name;
+        std::string sql;
+    };
+    for (const Case& c : {Case{"a trigger that never ends", "CREATE TRIGGER i AFTER INSERT ON prefs BEGIN " + forever +
+                                                                " END; CREATE TRIGGER u AFTER UPDATE ON prefs BEGIN " +
+                                                                forever + " END;"},
+                          Case{"a trigger that empties the store",
+                               "CREATE TRIGGER u AFTER UPDATE ON prefs BEGIN DELETE FROM prefs; END;"},
+                          Case{"a trigger that rewrites what is saved",
+                               "CREATE TRIGGER i AFTER INSERT ON prefs BEGIN "
+                               "UPDATE prefs SET value = 'hacked' WHERE key = NEW.key; END;"}}) {
+        SCOPED_TRACE(c.name);
+        harness::TempDir dir;
+        const fs::path file = dir / "prefs.sqlite";
+        {
+            PreferenceStore store(file);
+            store.setInt("Best Score", 9);
+            store.setInt("Coins", 5);
+        }
+        tamper(file, c.sql);
+        {
+            PreferenceStore store(file);
+            inv::Prefs::use(&store);
+            inv::Prefs::setInt("Coins", 6);                                          // an update
+            inv::Prefs::setString("Color", "RGBA(1.000, 0.000, 0.000, 1.000)");      // an insert
+            store.setInt("Hue", 1);                                                  // the store's own setter
+            EXPECT_EQ(store.waitingChanges(), 0u) << "saved at once";
+            inv::Prefs::use(nullptr);
+        }
+        PreferenceStore reopened(file);
+        EXPECT_EQ(reopened.getInt("Best Score"), 9);
+        EXPECT_EQ(reopened.getInt("Coins"), 6);
+        EXPECT_EQ(reopened.getString("Color"), "RGBA(1.000, 0.000, 0.000, 1.000)");
+        EXPECT_EQ(reopened.getInt("Hue"), 1);
+    }
+}
+
+TEST(PrefsHostile, ASaveStoppedAtItsDeadlineStopsSavingForTheRunWithOneError) {
+    harness::TempDir dir;
+    PreferenceStore store(dir / "prefs.sqlite");
+    store.setInt("Coins", 5);
+    int calls = 0;
+    // What the progress handler does to a statement past its deadline.
+    store.setWriteFault([&](int step) {
+        ++calls;
+        return step == 2 ? SQLITE_INTERRUPT : SQLITE_OK;
+    });
+    inv::Prefs::use(&store);
+    Messages log;
+    inv::Prefs::setInt("Coins", 6);
+    const int callsAtTheStop = calls;
+    inv::Prefs::setInt("Coins", 7);
+    inv::Prefs::setString("Sprite", "Star");
+    store.saveWaiting();
+    store.checkpoint();
+    EXPECT_EQ(calls, callsAtTheStop) << "no save is tried again: each would cost as long";
+    EXPECT_TRUE(store.readOnly());
+    EXPECT_EQ(inv::Prefs::getInt("Coins"), 7) << "the game goes on in memory";
+    EXPECT_EQ(log.count("did not finish within 500 ms and was stopped; changes are kept for this run only"), 1);
+    EXPECT_EQ(log.lines.size(), 1u);
+    inv::Prefs::use(nullptr);
+    EXPECT_EQ(PreferenceStore(dir / "prefs.sqlite").getInt("Coins"), 5);
 }
 
 TEST(PrefsHostile, AValueOfTheWrongKindWarnsOncePerKey) {

@@ -1,6 +1,8 @@
 #include "platform/core/Log.h"
 #include "platform/core/Prefs.h"
 
+#include "tests/support/ChildProcess.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -24,16 +26,13 @@
 #include <optional>
 #include <random>
 #include <regex>
-#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <variant>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using inv::PreferenceStore;
@@ -109,38 +108,13 @@ struct ProbeResult {
 };
 
 ProbeResult runProbe(const std::vector<std::string>& args) {
-    int fds[2];
-    if (::pipe(fds) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
-    std::vector<std::string> all{PREFS_PROBE_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, PREFS_PROBE_PATH, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
+    harness::ChildProcess probe(PREFS_PROBE_PATH, args);
     ProbeResult result;
-    if (rc != 0) {
-        ::close(fds[0]);
-        return result;
-    }
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR);) {
-        if (n > 0) result.out.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fds[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    result.exited = WIFEXITED(status);
-    if (result.exited) result.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    result.out = probe.readAll();
+    probe.wait();
+    result.exited = probe.signal() == 0;
+    result.exitCode = probe.exitCode();
+    result.signal = probe.signal();
     return result;
 }
 
@@ -172,6 +146,8 @@ private:
     bool changed_ = false;
     bool works_ = false;
 };
+
+using harness::FileSizeLimit;
 
 class PrefsTest : public ::testing::Test {
 protected:
@@ -481,6 +457,133 @@ TEST_F(PrefsTest, AValueSetRightBeforeKillNineSurvives) {
     EXPECT_TRUE(setAsideFiles().empty());
 }
 
+TEST_F(PrefsTest, APurchaseKilledAtAnyStepOfItsSaveLeavesTheOldBalanceOrTheSkinPaidFor) {
+    // The save's steps: BEGIN, the three rows in key order, COMMIT; 6 dies once it is done.
+    for (int step = 1; step <= 6; ++step) {
+        SCOPED_TRACE("killed before step " + std::to_string(step));
+        const fs::path store = folder.path() / ("step " + std::to_string(step)) / "prefs.sqlite";
+        {
+            PreferenceStore before(store);
+            before.setInt("Coins", 100);
+        }
+        const ProbeResult r = runProbe({store.string(), "purchase", "Circle", "25", "--kill-at", std::to_string(step)});
+        ASSERT_EQ(r.signal, SIGKILL) << "exit " << r.exitCode;
+        PreferenceStore after(store);
+        const bool bought = step == 6;
+        EXPECT_EQ(after.getInt("Coins"), bought ? 75 : 100);
+        EXPECT_EQ(after.getInt("Circle"), bought ? 1 : 0);
+        EXPECT_EQ(after.getString("Sprite"), bought ? "Circle" : "");
+    }
+}
+
+// ---------------------------------------------------------------- stores this build can't save to
+
+TEST_F(PrefsTest, AStoreOfAnotherVersionIsLeftByteForByteAndPlayedInMemory) {
+    for (const bool onlyInTheLog : {false, true}) {
+        SCOPED_TRACE(onlyInTheLog ? "the version in the log" : "the version in the file");
+        const fs::path store = folder.path() / (onlyInTheLog ? "log" : "file") / "prefs.sqlite";
+        {
+            PreferenceStore mine(store);
+            mine.setInt("Coins", 250);
+            mine.setString("Sprite", "Heart");
+        }
+        // What another build of the game would leave: version 2 in the header, or only in a log
+        // it had not folded yet when it stopped.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+        if (onlyInTheLog) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 2", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        const fs::path wal = store.string() + "-wal";
+        ASSERT_EQ(fs::exists(wal), onlyInTheLog);
+        const std::string fileBefore = readBytes(store), walBefore = onlyInTheLog ? readBytes(wal) : "";
+
+        LogCapture log;
+        {
+            PreferenceStore other(store);
+            EXPECT_TRUE(other.readOnly());
+            EXPECT_TRUE(other.entries().empty()) << "another version's rows are not guessed at";
+            inv::Prefs::use(&other);
+            inv::Prefs::setInt("Coins", 7);
+            inv::Prefs::setString("Sprite", "Star");
+            EXPECT_EQ(inv::Prefs::getInt("Coins"), 7) << "the run goes on in memory";
+            EXPECT_THROW(other.setInt("Coins", 8), PrefsError);
+            other.checkpoint();
+        }
+        const auto errors = log.messages(inv::LogType::Error);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("version 2"), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find("left as it is"), std::string::npos) << errors[0];
+        EXPECT_TRUE(readBytes(store) == fileBefore) << "the store file changed";
+        if (onlyInTheLog) {
+            EXPECT_TRUE(readBytes(wal) == walBefore) << "its log changed";
+        }
+        for (const auto& entry : fs::directory_iterator(store.parent_path()))
+            EXPECT_EQ(entry.path().filename().string().find("corrupt"), std::string::npos) << entry.path();
+    }
+}
+
+TEST_F(PrefsTest, AFullDiskAtLaunchPlaysWithTheSavedValuesInMemoryAndLogsOneError) {
+    for (const bool stored : {true, false}) {
+        SCOPED_TRACE(stored ? "a store with values" : "no store yet");
+        const fs::path store = folder.path() / (stored ? "stored" : "new") / "prefs.sqlite";
+        fs::create_directories(store.parent_path());
+        if (stored) {
+            PreferenceStore before(store);
+            before.setInt("Coins", 40);
+            before.setString("Sprite", "Heart");
+        }
+        // Closed cleanly: no log and no index beside it, which opening it must make first.
+        ASSERT_FALSE(fs::exists(store.string() + "-shm"));
+        const std::string bytesBefore = stored ? readBytes(store) : "";
+        LogCapture log;
+        {
+            FileSizeLimit full(0);
+            PreferenceStore s(store);
+            EXPECT_TRUE(s.readOnly());
+            EXPECT_EQ(s.getInt("Coins", -1), stored ? 40 : -1);
+            EXPECT_EQ(s.getString("Sprite"), stored ? "Heart" : "");
+            inv::Prefs::use(&s);
+            inv::Prefs::setInt("Coins", 41);
+            inv::Prefs::setString("Sprite", "Star");
+            EXPECT_EQ(inv::Prefs::getInt("Coins"), 41);
+            s.checkpoint();
+        }
+        EXPECT_EQ(log.messages(inv::LogType::Error).size(), 1u);
+        EXPECT_TRUE(log.messages(inv::LogType::Warning).empty());
+        if (stored) {
+            EXPECT_TRUE(readBytes(store) == bytesBefore);
+        }
+        // Room again: the next launch reads and saves as ever.
+        PreferenceStore next(store);
+        EXPECT_FALSE(next.readOnly());
+        EXPECT_EQ(next.getInt("Coins", -1), stored ? 40 : -1);
+        next.setInt("Coins", 42);
+    }
+}
+
+TEST_F(PrefsTest, AFifoOrADeviceWhereTheStoreBelongsIsLeftAsItIsAndTheRunPlaysInMemory) {
+    ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+    const fs::path device = folder.path() / "device.sqlite";
+    fs::create_symlink("/dev/null", device);
+    for (const fs::path& store : {file(), device}) {
+        SCOPED_TRACE(store.string());
+        LogCapture log;
+        {
+            PreferenceStore s(store); // a FIFO opened for reading would wait for a writer for ever
+            EXPECT_TRUE(s.readOnly());
+            inv::Prefs::use(&s);
+            inv::Prefs::setInt("Coins", 3);
+            EXPECT_EQ(inv::Prefs::getInt("Coins"), 3);
+        }
+        ASSERT_EQ(log.messages(inv::LogType::Error).size(), 1u);
+        EXPECT_NE(log.messages(inv::LogType::Error)[0].find("not a file; it is left as it is"), std::string::npos);
+    }
+    EXPECT_TRUE(fs::is_fifo(file()));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(setAsideFiles().empty());
+}
+
 // ---------------------------------------------------------------- unreadable stores
 
 std::string randomBytes(size_t size, unsigned seed) {
@@ -659,27 +762,6 @@ TEST_F(PrefsTest, AReadOnlyFolderRefusesWritesAndKeepsWhatIsOnDisk) {
     EXPECT_FALSE(store.hasKey("volume"));
     EXPECT_TRUE(setAsideFiles().empty());
 }
-
-// No file may grow past its current size: the next write to the log fails as on a
-// full disk. Root is held to this limit too.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN); // else the kernel kills us instead of failing the write
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
 
 TEST_F(PrefsTest, AFullDiskFailsTheWriteAndKeepsReadsEqualToTheDisk) {
     {

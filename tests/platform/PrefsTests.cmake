@@ -6,7 +6,7 @@ set(_prefs_test_dir ${CMAKE_CURRENT_LIST_DIR})
 
 # The other process of the two-process tests.
 add_executable(prefs_probe ${_prefs_test_dir}/prefs_probe.cpp)
-target_link_libraries(prefs_probe PRIVATE invertia_core)
+target_link_libraries(prefs_probe PRIVATE invertia_core SQLite::SQLite3)
 
 add_executable(prefs_tests
   ${_prefs_test_dir}/PrefsTest.cpp
@@ -21,3 +21,9 @@ target_compile_definitions(prefs_tests PRIVATE PREFS_PROBE_PATH="$<TARGET_FILE:p
 add_dependencies(prefs_tests prefs_probe)
 
 gtest_discover_tests(prefs_tests DISCOVERY_TIMEOUT 60)
+
+# The game-level store tests (a locked store, a second game) use the probe as the other process.
+if(TARGET platform_tests)
+  target_compile_definitions(platform_tests PRIVATE PREFS_PROBE_PATH="$<TARGET_FILE:prefs_probe>")
+  add_dependencies(platform_tests prefs_probe)
+endif()

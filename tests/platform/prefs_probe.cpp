@@ -3,11 +3,20 @@
 //
 //   prefs_probe <file> set <int|float|string> <key> <value> [--kill]
 //   prefs_probe <file> get <int|float|string> <key>
+//   prefs_probe <file> hold <milliseconds>
+//   prefs_probe <file> purchase <skin> <price> --kill-at <step>
 //
 // Floats travel as their 32-bit pattern in hex so nothing is rounded on the way.
 // `get` prints the value, or "<absent>" when the key is missing or of another kind.
+// `hold` takes the store's write lock as another program would, prints "held" once it
+// has it, and lets go after that long. `purchase` buys a skin as the shop does, in one
+// transaction, and dies by SIGKILL just before the given step of its save (1 is BEGIN),
+// or right after the save for a step past the last.
 #include "platform/core/Prefs.h"
 
+#include <sqlite3.h>
+
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +24,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -35,13 +45,50 @@ std::string bitsOf(float f) {
 
 int usage() {
     std::fprintf(stderr, "usage: prefs_probe <file> set <int|float|string> <key> <value> [--kill]\n"
-                         "       prefs_probe <file> get <int|float|string> <key>\n");
+                         "       prefs_probe <file> get <int|float|string> <key>\n"
+                         "       prefs_probe <file> hold <milliseconds>\n"
+                         "       prefs_probe <file> purchase <skin> <price> --kill-at <step>\n");
     return 2;
 }
 
 } // namespace
 
+int hold(const std::string& file, int milliseconds) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK || sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "prefs_probe: could not take the write lock: %s\n", sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return 1;
+    }
+    std::printf("held\n");
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return 0;
+}
+
+int purchase(const std::string& file, const std::string& skin, int price, int killAt) {
+    inv::PreferenceStore store(file);
+    store.setWriteFault([killAt](int step) {
+        if (step == killAt) std::raise(SIGKILL);
+        return 0;
+    });
+    inv::Prefs::use(&store);
+    {
+        inv::Prefs::Transaction purchase;
+        inv::Prefs::setInt("Coins", inv::Prefs::getInt("Coins") - price);
+        inv::Prefs::setInt(skin, 1);
+        inv::Prefs::setString("Sprite", skin);
+    }
+    std::raise(SIGKILL); // saved: dies before any checkpoint or exit of its own
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc >= 4 && std::string(argv[2]) == "hold") return hold(argv[1], std::atoi(argv[3]));
+    if (argc >= 7 && std::string(argv[2]) == "purchase" && std::string(argv[5]) == "--kill-at")
+        return purchase(argv[1], argv[3], std::atoi(argv[4]), std::atoi(argv[6]));
     if (argc < 5) return usage();
     const std::string file = argv[1], command = argv[2], kind = argv[3], key = argv[4];
     try {

@@ -31,9 +31,9 @@ inline const inv::Vec2 kResumeButton{640, 320};        // the pause panel's play
 inline const inv::Vec2 kPanelMainMenuButton{640, 430}; // the pause panel's main-menu button
 inline const inv::Vec2 kMusicToggle{370, 375};
 inline const inv::Vec2 kSoundToggle{910, 375};
-inline const inv::Vec2 kContinueButton{450, 570};      // the game-over panel's
-inline const inv::Vec2 kDoubleCoinsButton{830, 570};
-inline const inv::Vec2 kGameOverMainMenuButton{640, 660};
+inline const inv::Vec2 kContinueButton{450, 360};      // the game-over panel's
+inline const inv::Vec2 kDoubleCoinsButton{830, 360};
+inline const inv::Vec2 kGameOverMainMenuButton{640, 552};
 
 // A label of the scene by its object's name, active or not.
 inline inv::Text* label(const std::string& name) {

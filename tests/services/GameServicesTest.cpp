@@ -6,10 +6,13 @@
 #include "platform/session/Session.h"
 #include "platform/core/Settings.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/LayoutRect.h"
 #include "platform/ui/Text.h"
 
 #include <nlohmann/json.hpp>
 #include <algorithm>
+#include <cmath>
 #include "services/GameServicesManager.h"
 
 #include "tests/support/Harness.h"
@@ -17,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 using namespace inv;
 
@@ -141,6 +146,61 @@ TEST(GameServicesReports, AReportNeedsAnActivatedServiceAndAnAuthenticatedUser) 
     }
 }
 
+TEST(GameServicesReports, ANameAndIdOfMegabytesReachTheBoardAndTheLogAsTheDefaults) {
+    harness::Options o{"Services"};
+    o.settings = {{"gameServices.signIn", "success"}, {"gameServices.playerName", std::string(10u << 20, 'N')},
+                  {"gameServices.playerId", std::string(10u << 20, '7')}, {"leaderboardId", "board"}};
+    harness::TestSession s(o);
+    s.session->stepFrames(3);
+    ASSERT_TRUE(GameServicesManager::loggedIn);
+    GameServicesManager::ReportHighScore(90);
+    s.session->stepFrames(6);
+    const auto top = GameServices::current().topScores("board");
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_EQ(top[0].playerName, "Player");
+    EXPECT_EQ(top[0].playerId, "local-1");
+    int warnings = 0, signedIn = 0;
+    for (const auto& r : Log::history()) {
+        EXPECT_LT(r.message.size(), 1000u);
+        warnings += r.message.find("more than the 256 a player's name or id may have") != std::string::npos;
+        signedIn += r.message == "Game services signed in: Player (local-1)";
+    }
+    EXPECT_EQ(warnings, 1);
+    EXPECT_EQ(signedIn, 1);
+}
+
+TEST(GameServicesReports, ATriggerAnotherProgramAddedToTheBoardNeverRunsAndAFifoInItsPlaceIsNoBoard) {
+    harness::TempDir folder;
+    const std::filesystem::path board = folder / "board.sqlite", fifo = folder / "fifo.sqlite";
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(board.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE best_scores(board TEXT NOT NULL, player_id TEXT NOT NULL,"
+                               " player_name TEXT NOT NULL, score INTEGER NOT NULL, seq INTEGER NOT NULL,"
+                               " PRIMARY KEY(board, player_id));"
+                               "CREATE TRIGGER forever AFTER INSERT ON best_scores BEGIN SELECT count(*) FROM"
+                               " (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x FROM c); END;",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& file : {board, fifo}) {
+        SCOPED_TRACE(file.string());
+        harness::Options o = ServicesScene::options("success", "Services");
+        o.settings.emplace_back("gameServices.leaderboardFile", file.string());
+        harness::TestSession s(o); // a FIFO opened as the board would wait for a writer for ever
+        s.session->stepFrames(3);
+        GameServicesManager::ReportHighScore(90);
+        s.session->stepFrames(6);
+        const auto top = GameServices::current().topScores("board");
+        ASSERT_EQ(top.size(), 1u);
+        EXPECT_EQ(top[0].score, 90);
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
 } // namespace
 
 namespace {
@@ -188,6 +248,66 @@ TEST(GameServicesLeaderboard, OneEntryPerPlayerKeepsTheBestAndEachStoreKeepsItsO
     {
         auto s = sessionOn("first.sqlite");
         EXPECT_EQ(GameServices::current().topScores("board").size(), 2u) << "kept across launches";
+    }
+}
+
+// Relative luminance and contrast as the web's accessibility guidelines define them (4.5 reads as body text).
+float luminance(const Color& c) {
+    auto channel = [](float v) { return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+    return 0.2126f * channel(c.r) + 0.7152f * channel(c.g) + 0.0722f * channel(c.b);
+}
+float contrast(const Color& a, const Color& b) {
+    const float la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+
+TEST(GameServicesLeaderboard, TheScreenIsOpaqueReadableAndSpeaksTheDevicesLanguage) {
+    struct Case {
+        const char* lang;
+        bool withScores;
+        const char* title;
+        const char* empty; // null: the list has rows
+    };
+    const Case cases[] = {
+        {"en", false, "Best Scores", "No scores yet"},
+        {"es", false, "Mejores Puntuaciones", "Aun no hay puntuaciones"},
+        {"es", true, "Mejores Puntuaciones", nullptr},
+        {"de", false, "Best Scores", "No scores yet"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + (c.withScores ? " with scores" : " empty"));
+        harness::Options o = ServicesScene::options("success", "Services");
+        o.lang = c.lang;
+        harness::TestSession s{o};
+        s.session->stepFrames(3);
+        if (c.withScores) {
+            GameServicesManager::ReportHighScore(2147483647);
+            s.session->stepFrames(6);
+        }
+        SceneObject::find("Game Services")->getComponent<GameServicesManager>()->ShowLeaderBoards();
+        s.session->stepFrames(1);
+        SceneObject* screen = SceneObject::find("Leaderboard Screen");
+        ASSERT_NE(screen, nullptr);
+        Transform* panel = screen->transform().find("Panel");
+        const Color back = panel->sceneObject().getComponent<Image>()->color;
+        EXPECT_EQ(back.a, 1.0f) << "nothing of the scene shows through the panel";
+        EXPECT_EQ(screen->transform().find("Panel/Title")->sceneObject().getComponent<Text>()->text(), c.title);
+        Transform* empty = screen->transform().find("Panel/Empty");
+        EXPECT_EQ(empty != nullptr, c.empty != nullptr);
+        if (c.empty && empty) {
+            EXPECT_EQ(empty->sceneObject().getComponent<Text>()->text(), c.empty);
+        }
+        const Color header = screen->transform().find("Panel/Header")->sceneObject().getComponent<Image>()->color;
+        const Color closeButton = screen->transform().find("Panel/Close")->sceneObject().getComponent<Image>()->color;
+        for (Text* t : screen->getComponentsInChildren<Text>()) {
+            const std::string& name = t->sceneObject().name();
+            const Color under = name == "Title" ? header : name == "X" ? closeButton : back;
+            EXPECT_GE(contrast(t->color, under), 4.5f) << t->sceneObject().name() << " '" << t->text() << "'";
+            EXPECT_EQ(t->color.a, 1.0f) << t->sceneObject().name();
+            // One line in its column, the largest score included.
+            EXPECT_LE(t->preferredWidth(), t->sceneObject().getComponent<LayoutRect>()->screenRect().width + 0.5f)
+                << "'" << t->text() << "'";
+        }
     }
 }
 

@@ -46,6 +46,7 @@ struct Options {
     std::function<void(inv::PreferenceStore&)> preset; // writes the store before the game opens it
     bool freshLaunch = true;      // false: the class-wide values stay as earlier sessions left them
     std::filesystem::path resourceDir; // a resources folder of the test's own, over both of the above
+    int width = 1280, height = 720;    // the logical screen, as --size gives it
 };
 
 // Run options for a headless session on a fixture scene with its store in `dir`, for tests
@@ -57,6 +58,17 @@ inline inv::RunOptions fixtureOptions(const TempDir& dir, const std::string& sce
     o.prefs = dir / "prefs.sqlite";
     o.resourceDir = fixtures();
     return o;
+}
+
+// An address on which nothing listens: a request there is refused at once.
+inline const char* kRefusedUrl = "http://127.0.0.1:1/";
+
+// The game's own settings probe a public site when a level starts: a test reaches no network
+// unless it names an address of its own.
+inline void keepOffTheNetwork(std::vector<std::pair<std::string, std::string>>& settings) {
+    for (const auto& [key, value] : settings)
+        if (key == "connectivityProbeUrl") return;
+    settings.insert(settings.begin(), {"connectivityProbeUrl", kRefusedUrl});
 }
 
 inline Options game(const std::string& scene) {
@@ -85,6 +97,9 @@ public:
         o.lang = options.lang;
         o.seed = options.seed;
         o.settings = options.settings;
+        o.width = options.width;
+        o.height = options.height;
+        if (options.gameResources) keepOffTheNetwork(o.settings);
         session = std::make_unique<inv::Session>(o);
     }
     virtual ~TestSession() { session.reset(); }

@@ -3,13 +3,15 @@
 //   loopback::Server server;
 //   server.http.Get("/ok", [](const httplib::Request&, httplib::Response& r) { r.set_content("yes", "text/plain"); });
 //   server.start();  ... server.url("/ok")
-// "/hang" is always there: it accepts the request and never answers until the server stops.
+// "/hang" is always there: it accepts the request and never answers until the server stops;
+// so is "/drip": it answers 200 with a body of 1 MiB sent one byte a second (twelve days).
 // Every request it saw is counted.
 
 #include <httplib.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <thread>
 
@@ -21,6 +23,15 @@ public:
         http.Get("/hang", [this](const httplib::Request&, httplib::Response& r) {
             while (!stopping) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             r.status = 200;
+        });
+        http.Get("/drip", [this](const httplib::Request&, httplib::Response& r) {
+            r.set_content_provider(std::size_t{1} << 20, "audio/mpeg",
+                                   [this](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                       if (stopping || !sink.write("x", 1)) return false;
+                                       for (int i = 0; i < 100 && !stopping; ++i)
+                                           std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                       return !stopping.load();
+                                   });
         });
         http.set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
             ++requests;

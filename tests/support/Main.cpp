@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 int main(int argc, char** argv) {
+    // The game reads the device's number format from the environment: the tests that run inside
+    // this process expect the plain one with a point, whatever the machine they run on says.
+    // (Tests of another format start the game with an environment of their own.)
+    setenv("LC_ALL", "C", 1);
     registerGame();
     registerTestOnlyTypes();
     ::testing::InitGoogleTest(&argc, argv);

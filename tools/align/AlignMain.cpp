@@ -13,6 +13,7 @@
 #include "app/GameRegistration.h"
 #include "platform/core/Authoring.h"
 #include "platform/core/Engine.h"
+#include "platform/core/Files.h"
 #include "platform/core/Log.h"
 
 #include <cstdio>
@@ -45,11 +46,12 @@ int main(int argc, char** argv) {
         if (arg == "--resources") {
             if (i + 1 >= argc) return usage("--resources needs a folder");
             resources = argv[++i];
-            if (!std::filesystem::is_directory(resources)) return usage("no folder " + resources.string());
+            if (!std::filesystem::is_directory(resources))
+                return usage("no folder '" + inv::Files::printable(resources.string(), 1024) + "'");
         } else if (arg == "--help" || arg == "-h") {
             return usage("runs the authoring validation over scene and template files");
         } else if (!arg.empty() && arg[0] == '-') {
-            return usage("unknown option '" + arg + "'");
+            return usage("unknown option '" + inv::Files::printable(arg) + "'");
         } else {
             files.emplace_back(arg);
         }
@@ -69,7 +71,8 @@ int main(int argc, char** argv) {
             std::printf("%s: %d objects validated, %d moved%s\n", file.string().c_str(), r.objects, r.moved,
                         r.moved ? " (written back)" : "");
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "invertia_align: %s\n", e.what());
+            // Paths and texts from the file may hold terminal escapes: shown as \xHH.
+            std::fprintf(stderr, "invertia_align: %s\n", inv::Files::printable(e.what(), 4096).c_str());
             status = 1;
         }
     }
