@@ -20,8 +20,8 @@
 // "verticalOverflow": "Overflow" (the default: lines past the rectangle's bottom still show, as
 //   far as the masks above let them) or "Truncate" (only the lines that fit wholly in the
 //   rectangle show).
-// Text taller than its rectangle starts at the rectangle's top whatever the vertical alignment,
-// so a long text shows its beginning.
+// Text taller than its rectangle shows its beginning: it starts at the rectangle's top whatever
+// the vertical alignment (truncated, the lines that fit are aligned as a block).
 // Fonts are looked up under the engine's resource folder, then under resourceRoot().
 
 #include "platform/ui/Graphic.h"
@@ -78,9 +78,9 @@ public:
     static void endDrawPass();
     static void describe(ComponentTypeBuilder<Text>& type);
 
+private:
     struct Layout; // the lines laid out so far, kept while the text and the font stay
 
-private:
     const Texture* renderVisible(const Rect& localRect, const Rect& visible);
     void releaseTexture();
     void dropTexture();
