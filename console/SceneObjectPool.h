@@ -5,6 +5,7 @@
 
 #include "platform/core/Handle.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace inv {
@@ -15,6 +16,9 @@ class Transform;
 class SceneObjectPool {
 public:
     SceneObjectPool(const inv::SceneObject* templateObject, inv::Transform* parent, int poolSize, bool growable);
+    ~SceneObjectPool();
+    SceneObjectPool(const SceneObjectPool&) = delete;
+    SceneObjectPool& operator=(const SceneObjectPool&) = delete;
 
     bool Growable() const { return growable_; }
     const inv::SceneObject* Template() const { return template_; }
@@ -30,12 +34,20 @@ public:
     int Capacity = 0;
 
 private:
+    friend class PooledCopy;
     void Init();
     inv::SceneObject* AddSceneObjectToPool();
     void ResizePool(int newSize);
+    // A copy stopped being active in the hierarchy: the search for a free one starts there again.
+    void copyFreed(std::size_t index) {
+        if (index < firstFree_) firstFree_ = index;
+    }
 
     bool growable_ = false;
     const inv::SceneObject* template_ = nullptr;
     inv::Transform* _parent = nullptr;
     std::vector<inv::Ref<inv::SceneObject>> _pooledObjects;
+    // Every copy before this one is in use (or gone): a redraw that takes copy after copy finds
+    // each without walking the ones it took before.
+    std::size_t firstFree_ = 0;
 };

@@ -41,6 +41,9 @@ T& required(T* value, const char* what) {
 void Tallyglass::onWake() {
     // The set-up first: the pool's parent is the log container that it finds.
     SearchAndSetupComponents();
+    // Without a row template there is nothing to draw rows from: the console is set aside (it keeps
+    // counting and notifying, and opening it does nothing), and says so once, here.
+    if (!_logTemplate.get()) throw inv::NullReferenceError("the console has no row template (_logTemplate): it will not open");
     _logsPool = std::make_unique<SceneObjectPool>(_logTemplate.get(), &_logContainer->sceneObject().transform(),
                                                   kPoolSize, true);
 }
@@ -111,6 +114,7 @@ bool Tallyglass::isOpen() const {
 }
 
 void Tallyglass::ToggleContent() {
+    if (!_logsPool) return; // set aside when it woke
     if (isOpen()) HideConsoleContent();
     else ShowConsoleContent();
 }
@@ -206,6 +210,7 @@ void Tallyglass::OnClickClearButton() {
 }
 
 void Tallyglass::RedrawConsoleLogs() {
+    if (!_logsPool) return;
     ClearDisplayedLogs();
     std::uint32_t position = 0;
     for (const Record& log : _logs)

@@ -3,7 +3,7 @@
 // Built again as scene_steps with INVERTIA_FUZZ_SCENE_FRAMES=60: a second of play, so physics
 // meets what takes many steps (bodies falling into piles, stacks, contacts beginning and ending).
 // Templates come from the test fixtures ({"prefab": "Prefabs/Crate"}). The interface
-// components stay out: clang 14 can't build platform/ui (a lambda capturing a structured binding).
+// components stay out of it: fuzz_text_layout covers what labels make of any text.
 
 #include "platform/animation/Registration.h"
 #include "platform/core/Engine.h"

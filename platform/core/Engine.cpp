@@ -489,6 +489,8 @@ void Engine::destroy(Component* component, float delaySeconds) {
     if (component->engineState().destroyRequested) return;
     component->engineState().destroyRequested = true;
     destroyComponents_.emplace_back(component);
+    // It reads as gone from now on: what watches its object's place (a long list's index) looks again.
+    component->sceneObject().transform().tellParentWatcher();
 }
 
 void Engine::keepAcrossLoads(SceneObject* object) {

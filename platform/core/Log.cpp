@@ -12,7 +12,9 @@ namespace {
 struct LogState {
     std::vector<std::pair<Log::ListenerId, Log::Listener>> listeners;
     Log::ListenerId nextId = 0;
-    std::vector<LogRecord> history;
+    std::deque<LogRecord> history;
+    std::size_t historyBytes = 0;
+    std::uint64_t historyDropped = 0;
     bool echo = true;
     // Messages logged while the listeners are being called wait here and are delivered after,
     // so no listener is re-entered and none sees its own list change under it.
@@ -47,6 +49,18 @@ const char* logTypeName(LogType type) {
 }
 
 namespace {
+std::size_t textBytes(const LogRecord& r) { return r.message.size() + r.stackTrace.size(); }
+
+void remember(LogState& s, LogType type, const std::string& message, const std::string& stackTrace) {
+    s.history.push_back({type, message, stackTrace});
+    s.historyBytes += textBytes(s.history.back());
+    while (s.history.size() > 1 && (s.history.size() > Log::kHistoryLimit || s.historyBytes > Log::kHistoryBytes)) {
+        s.historyBytes -= textBytes(s.history.front());
+        s.history.pop_front();
+        ++s.historyDropped;
+    }
+}
+
 void deliver(LogType type, const std::string& message, const std::string& stackTrace) {
     LogState& s = state();
     // A copy: a listener may add or remove listeners.
@@ -65,7 +79,7 @@ void Log::write(LogType type, const std::string& message, std::string stackTrace
     LogState& s = state();
     if (s.echo) std::fprintf(stderr, "[%s] %s\n", logTypeName(type), message.c_str());
     if (type == LogType::Exception && s.echo && !stackTrace.empty()) std::fprintf(stderr, "%s", stackTrace.c_str());
-    s.history.push_back({type, message, stackTrace});
+    remember(s, type, message, stackTrace);
     if (s.listeners.empty()) return;
     if (s.delivering) {
         if (s.round + 1 < kListenerRounds) {
@@ -105,8 +119,14 @@ Log::ListenerId Log::addListener(Listener listener) {
 
 void Log::removeListener(ListenerId id) { std::erase_if(state().listeners, [id](const auto& l) { return l.first == id; }); }
 
-const std::vector<LogRecord>& Log::history() { return state().history; }
-void Log::clearHistory() { state().history.clear(); }
+const std::deque<LogRecord>& Log::history() { return state().history; }
+std::uint64_t Log::droppedFromHistory() { return state().historyDropped; }
+void Log::clearHistory() {
+    LogState& s = state();
+    s.history.clear();
+    s.historyBytes = 0;
+    s.historyDropped = 0;
+}
 void Log::setEchoToStderr(bool echo) { state().echo = echo; }
 bool Log::echoToStderr() { return state().echo; }
 

@@ -2,7 +2,9 @@
 // The platform log: every message goes to standard error and to the listeners
 // of the log-message event (the in-game console hears the game through it).
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,8 +38,14 @@ public:
     static ListenerId addListener(Listener listener);
     static void removeListener(ListenerId id);
 
-    // Everything logged since the last clear, for the headless report.
-    static const std::vector<LogRecord>& history();
+    // The newest messages logged since the last clear, for the headless report: at most
+    // kHistoryLimit of them and kHistoryBytes of text (message and trace) in all, the oldest going
+    // first; the newest message is always kept whole, however long.
+    static constexpr std::size_t kHistoryLimit = 10000;
+    static constexpr std::size_t kHistoryBytes = 32u << 20;
+    static const std::deque<LogRecord>& history();
+    // How many older messages the history let go since the last clear.
+    static std::uint64_t droppedFromHistory();
     static void clearHistory();
     static void setEchoToStderr(bool echo);
     // Tests that check messages turn the echo off so their output stays readable.

@@ -58,6 +58,7 @@ void SceneObject::refreshActiveInHierarchy() {
         if (now != o->activeInHierarchy_) {
             o->activeInHierarchy_ = now;
             changed.push_back(o);
+            o->transform_->tellParentWatcher();
         }
         for (Transform* child : o->transform_->children()) self(self, &child->sceneObject());
     };

@@ -86,18 +86,21 @@ void Transform::setLocalPosition(Vec3 p) {
     if (sameBits(p, localPosition_)) return;
     localPosition_ = p;
     invalidate();
+    tellParentWatcher();
 }
 
 void Transform::setLocalRotation(float degrees) {
     if (sameBits(degrees, localRotation_)) return;
     localRotation_ = degrees;
     invalidate();
+    tellParentWatcher();
 }
 
 void Transform::setLocalScale(Vec3 s) {
     if (sameBits(s, localScale_)) return;
     localScale_ = s;
     invalidate();
+    tellParentWatcher();
 }
 
 const Affine2D& Transform::world() const {
@@ -162,7 +165,9 @@ void Transform::setParent(Transform* newParent, bool worldPositionStays) {
     const Vec3 worldPos = position();
     const float worldRot = rotation();
     const Vec3 worldScale = lossyScale();
+    Transform* oldParent = parent_;
     detachFromParent();
+    if (oldParent && oldParent->childWatcher_) oldParent->childWatcher_->childChanged(*oldParent, *this);
     parent_ = newParent;
     if (newParent) newParent->children_.push_back(this);
     if (worldPositionStays) {
@@ -179,6 +184,7 @@ void Transform::setParent(Transform* newParent, bool worldPositionStays) {
         }
     }
     invalidate();
+    tellParentWatcher();
     sceneObject().refreshActiveInHierarchy();
 }
 
@@ -204,6 +210,7 @@ void Transform::setAsFirstSibling() {
     auto& s = parent_->children_;
     s.erase(std::remove(s.begin(), s.end(), this), s.end());
     s.insert(s.begin(), this);
+    tellParentWatcher();
 }
 
 void Transform::setAsLastSibling() {
@@ -211,6 +218,7 @@ void Transform::setAsLastSibling() {
     auto& s = parent_->children_;
     s.erase(std::remove(s.begin(), s.end(), this), s.end());
     s.push_back(this);
+    tellParentWatcher();
 }
 
 int Transform::getSiblingIndex() const {

@@ -59,6 +59,24 @@ public:
     // placements (physics) can tell what to bring up to date.
     std::uint64_t changeCount() const { return changeCount_; }
 
+    // Told of every change that can move a direct child or make it show differently: a child added,
+    // removed or moved in the list, a child's local placement, a child switched on or off, a child
+    // losing a component. The interface watches the content of a long list this way, so a frame
+    // need not look at every child of it.
+    class ChildWatcher {
+    public:
+        virtual void childChanged(Transform& parent, Transform& child) = 0;
+
+    protected:
+        ~ChildWatcher() = default;
+    };
+    void setChildWatcher(ChildWatcher* watcher) { childWatcher_ = watcher; }
+    ChildWatcher* childWatcher() const { return childWatcher_; }
+    // Tells the parent's watcher, if it has one, that this child changed.
+    void tellParentWatcher() {
+        if (parent_ && parent_->childWatcher_) parent_->childWatcher_->childChanged(*parent_, *this);
+    }
+
     Transform* parent() const { return parent_; }
     // worldPositionStays: keep world placement (true) or local values (false).
     void setParent(Transform* parent, bool worldPositionStays = true);
@@ -85,6 +103,7 @@ private:
     mutable Affine2D world_;
     mutable bool worldDirty_ = true;
     std::uint64_t changeCount_ = 1;
+    ChildWatcher* childWatcher_ = nullptr;
 };
 
 } // namespace inv

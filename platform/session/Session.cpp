@@ -452,6 +452,8 @@ Json buildReport(const Engine& engine, const PreferenceStore* prefs, std::int64_
     Json log = Json::array();
     for (const auto& rec : Log::history()) log.push_back({{"level", logTypeName(rec.type)}, {"message", rec.message}});
     r["log"] = std::move(log);
+    // The log keeps only its newest messages: this many older ones went before them.
+    r["logDropped"] = Log::droppedFromHistory();
     r["clipboard"] = Clipboard::text();
     return r;
 }

@@ -43,6 +43,10 @@ public:
 
 class RectMask final : public Component {
 public:
+    // A mask that comes or goes changes what of its object can show: the parent's index of a long
+    // list hears of it.
+    void onEnable() override { transform().tellParentWatcher(); }
+    void onDisable() override { transform().tellParentWatcher(); }
     static void describe(ComponentTypeBuilder<RectMask>& type);
 };
 
@@ -68,6 +72,16 @@ void collectGraphics(std::vector<DrawnGraphic>& out);
 // Submits every canvas to `queue` as screen quads (layer = the canvas's sortingOrder).
 // The interface module calls this with RenderQueue::current() in the render phase.
 void drawCanvases(RenderQueue& queue);
+
+// Inside a mask, the children of a parent with many of them are found through an index of where
+// they lie, so a long list costs what it shows. Off, every child is walked (for tests that check the
+// index against the plain walk).
+void setIndexLongLists(bool on);
+
+// Where `object` lies (its rectangle in its own space, as the canvases place it) and what of it the
+// masks above it and the screen let be seen, in the same space: empty when nothing can be, or the
+// object is inactive. False when no canvas is above it.
+bool visibleRegionOf(const SceneObject& object, Rect& local, Rect& visible);
 
 // Whether the canvas groups above `object` let its controls take the pointer.
 bool groupsAllowInteraction(const SceneObject& object);

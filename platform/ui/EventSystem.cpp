@@ -281,7 +281,9 @@ std::vector<std::pair<int, PointerEventData>>::iterator StandardInputModule::fin
 
 void StandardInputModule::onDisable() {
     // Let go of what the pointers hold, so no button stays pressed.
-    for (auto& [id, data] : pointers_) {
+    // Not a structured binding: clang 14 can't capture one in the handlers' lambdas.
+    for (auto& pointer : pointers_) {
+        PointerEventData& data = pointer.second;
         if (SceneObject* p = data.pointerPress.get())
             ui::execute<PointerUpHandler>(p, "OnPointerUp", [&](PointerUpHandler& h) { h.onPointerUp(data); });
         if (SceneObject* d = data.pointerDrag.get(); d && data.dragging)

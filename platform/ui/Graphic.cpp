@@ -2,6 +2,7 @@
 #include "platform/ui/Graphic.h"
 
 #include "platform/core/Time.h"
+#include "platform/ui/Selectable.h"
 
 #include <nlohmann/json.hpp>
 #include <map>
@@ -23,6 +24,9 @@ Color Graphic::currentTint() const {
     if (t >= 1) return tintTo_;
     return Color::lerp(tintFrom_, tintTo_, static_cast<float>(t < 0 ? 0 : t));
 }
+
+Selectable* Graphic::tinter() const { return tinter_.get(); }
+void Graphic::setTinter(Selectable* control) { tinter_ = control; }
 
 void Graphic::describe(ComponentTypeBuilder<Graphic>& type) {
     type.field("color", &Graphic::color).field("raycastTarget", &Graphic::raycastTarget);

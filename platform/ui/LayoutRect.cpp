@@ -4,6 +4,7 @@
 #include "platform/core/Engine.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/Selectable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,6 +51,7 @@ unsigned kindOf(const Component& c) {
     if (dynamic_cast<const CanvasGroup*>(&c)) kind |= kCanvasGroup;
     if (dynamic_cast<const RectMask*>(&c)) kind |= kRectMask;
     if (dynamic_cast<const Graphic*>(&c)) kind |= kGraphic;
+    if (dynamic_cast<const Selectable*>(&c)) kind |= kSelectable;
     known.emplace_back(type, kind);
     return kind;
 }

@@ -17,14 +17,71 @@
 // Layout coordinates are "canvas space": pixels of the logical screen, origin at the bottom left, y up.
 // Screen points (Input, raycasts, DrawQuad corners) have their origin at the top left, y down.
 
+#include "platform/core/Fields.h"
 #include "platform/core/Math.h"
 #include "platform/core/Registry.h"
 #include "platform/core/Transform.h"
 
+#include <bit>
+#include <cstdint>
+
 namespace inv {
 
 class Canvas;
+class LayoutRect;
 class SceneObject;
+
+// One number of a layout rectangle's placement. It reads and computes as a float; a write that
+// changes it tells the rectangle's parent (which may keep an index of where the children of a long
+// list lie, so that a frame need not look at every child of it).
+class LayoutNumber {
+public:
+    explicit constexpr LayoutNumber(LayoutRect* owner, float value = 0) : value_(value), owner_(owner) {}
+    // A copy is a plain number, tied to no rectangle.
+    constexpr LayoutNumber(const LayoutNumber& other) : value_(other.value_) {}
+    constexpr operator float() const { return value_; }
+    LayoutNumber& operator=(float value);
+    LayoutNumber& operator=(const LayoutNumber& other) { return *this = other.value_; }
+    LayoutNumber& operator+=(float v) { return *this = value_ + v; }
+    LayoutNumber& operator-=(float v) { return *this = value_ - v; }
+    LayoutNumber& operator*=(float v) { return *this = value_ * v; }
+    LayoutNumber& operator/=(float v) { return *this = value_ / v; }
+
+private:
+    friend class LayoutPair;
+    float value_ = 0;
+    LayoutRect* owner_ = nullptr;
+};
+
+// Two of them, read and written as a Vec2.
+class LayoutPair {
+public:
+    LayoutNumber x, y;
+
+    constexpr LayoutPair(LayoutRect* owner, Vec2 value) : x(owner, value.x), y(owner, value.y) {}
+    constexpr LayoutPair(const LayoutPair& other) = default;
+    constexpr operator Vec2() const { return {x.value_, y.value_}; }
+    LayoutPair& operator=(Vec2 value);
+    LayoutPair& operator=(const LayoutPair& other) { return *this = static_cast<Vec2>(other); }
+    LayoutPair& operator+=(Vec2 v) { return *this = static_cast<Vec2>(*this) + v; }
+    LayoutPair& operator-=(Vec2 v) { return *this = static_cast<Vec2>(*this) - v; }
+    constexpr Vec2 operator+(Vec2 v) const { return static_cast<Vec2>(*this) + v; }
+    constexpr Vec2 operator-(Vec2 v) const { return static_cast<Vec2>(*this) - v; }
+    constexpr Vec2 operator*(float s) const { return static_cast<Vec2>(*this) * s; }
+    constexpr Vec2 operator/(float s) const { return static_cast<Vec2>(*this) / s; }
+    constexpr Vec2 operator-() const { return -static_cast<Vec2>(*this); }
+    constexpr bool operator==(Vec2 v) const { return static_cast<Vec2>(*this) == v; }
+};
+
+template <>
+struct FieldOps<LayoutPair> {
+    static void load(LayoutPair& v, const Json& j, LoadContext& ctx) {
+        Vec2 value;
+        FieldOps<Vec2>::load(value, j, ctx);
+        v = value;
+    }
+    static void copy(LayoutPair& d, const LayoutPair& s, CloneContext&) { d = s; }
+};
 
 // Where a rectangle lies: its own rectangle (origin at its pivot, y up) and the map from its own
 // space into canvas space.
@@ -37,11 +94,11 @@ struct UiPlacement {
 
 class LayoutRect final : public Component {
 public:
-    Vec2 anchorMin{0.5f, 0.5f};
-    Vec2 anchorMax{0.5f, 0.5f};
-    Vec2 pivot{0.5f, 0.5f};
-    Vec2 anchoredPosition{0, 0};
-    Vec2 sizeDelta{100, 100};
+    LayoutPair anchorMin{this, {0.5f, 0.5f}};
+    LayoutPair anchorMax{this, {0.5f, 0.5f}};
+    LayoutPair pivot{this, {0.5f, 0.5f}};
+    LayoutPair anchoredPosition{this, {0, 0}};
+    LayoutPair sizeDelta{this, {100, 100}};
 
     // Its rectangle in its own space (x, y = the bottom-left corner relative to the pivot).
     Rect rect() const;
@@ -59,14 +116,42 @@ public:
     // Gives an object built in code its rectangle (the engine's own overlays are made that way).
     static LayoutRect& addTo(SceneObject& o, Vec2 anchorMin, Vec2 anchorMax, Vec2 position, Vec2 size);
 
+    void onWake() override { woken_ = true; }
+    // A number of the placement changed (LayoutNumber calls this).
+    void placementChanged() {
+        if (woken_) transform().tellParentWatcher();
+    }
+
     static void describe(ComponentTypeBuilder<LayoutRect>& type);
+
+private:
+    // Writes before the first wake (a scene or a copy being built, an object never shown) need
+    // telling no one: the object's first activation tells its parent anyway.
+    bool woken_ = false;
 };
+
+inline LayoutNumber& LayoutNumber::operator=(float value) {
+    if (std::bit_cast<std::uint32_t>(value) == std::bit_cast<std::uint32_t>(value_)) return *this;
+    value_ = value;
+    if (owner_) owner_->placementChanged();
+    return *this;
+}
+
+inline LayoutPair& LayoutPair::operator=(Vec2 value) {
+    const bool same = std::bit_cast<std::uint32_t>(value.x) == std::bit_cast<std::uint32_t>(x.value_) &&
+                      std::bit_cast<std::uint32_t>(value.y) == std::bit_cast<std::uint32_t>(y.value_);
+    if (same) return *this;
+    x.value_ = value.x;
+    y.value_ = value.y;
+    if (x.owner_) x.owner_->placementChanged();
+    return *this;
+}
 
 namespace ui {
 
 // What a component is to the interface, found once per component type: the layout and
 // drawing walks run over every interface object in every frame, and dynamic_cast is slow.
-enum Kind : unsigned { kRectTransform = 1, kCanvas = 2, kCanvasGroup = 4, kRectMask = 8, kGraphic = 16 };
+enum Kind : unsigned { kRectTransform = 1, kCanvas = 2, kCanvasGroup = 4, kRectMask = 8, kGraphic = 16, kSelectable = 32 };
 unsigned kindOf(const Component& c);
 // The first enabled-or-not component of `object` of that kind (nullptr when none), as its own type.
 template <class T>

@@ -73,20 +73,47 @@ void Selectable::refreshTransition(bool instant) {
     case SelectionState::Selected: c = colors_.selectedColor; break;
     case SelectionState::Disabled: c = colors_.disabledColor; break;
     }
+    if (isActiveAndEnabled()) g->setTinter(this);
     const float m = colors_.colorMultiplier;
     g->crossFadeColor({c.r * m, c.g * m, c.b * m, c.a * m}, instant ? 0.0f : colors_.fadeDuration);
 }
 
+Selectable::~Selectable() {
+    // Freed without being switched off first (its engine went): off the list all the same.
+    if (listed_ >= 0) {
+        auto& list = enabledSelectables();
+        Selectable* last = list.back();
+        list[static_cast<std::size_t>(listed_)] = last;
+        last->listed_ = listed_;
+        list.pop_back();
+    }
+}
+
 void Selectable::onEnable() {
+    // Kept by position, so that switching on and off a list of thousands of buttons costs each one
+    // the same (the order of the list means nothing).
     auto& list = enabledSelectables();
-    if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
+    if (listed_ < 0) {
+        listed_ = static_cast<std::ptrdiff_t>(list.size());
+        list.push_back(this);
+    }
     refreshTransition(true);
 }
 
 void Selectable::onDisable() {
-    std::erase(enabledSelectables(), this);
+    if (listed_ >= 0) {
+        auto& list = enabledSelectables();
+        Selectable* last = list.back();
+        list[static_cast<std::size_t>(listed_)] = last;
+        last->listed_ = listed_;
+        list.pop_back();
+        listed_ = -1;
+    }
     pointerDown_ = pointerInside_ = hasSelection_ = false;
-    if (Graphic* g = graphicToTint()) g->crossFadeColor(Color::white(), 0);
+    if (Graphic* g = graphicToTint()) {
+        g->crossFadeColor(Color::white(), 0);
+        if (g->tinter() == this) g->setTinter(nullptr);
+    }
 }
 
 void Selectable::onPointerDown(PointerEventData&) {
@@ -137,6 +164,23 @@ void syncSelectables() {
     ScratchVectors<Selectable*>::Lease list(lists);
     list->assign(enabledSelectables().begin(), enabledSelectables().end());
     for (Selectable* s : *list) s->refreshTransition(false);
+}
+
+void refreshSelectables(const std::vector<Selectable*>& reached, const std::vector<DrawnGraphic>& drawn) {
+    static std::uint64_t pass = 0;
+    ++pass;
+    // Transitions change tints only, so the lists stay as they are while this runs.
+    for (Selectable* s : reached) {
+        if (s->refreshedInPass_ == pass) continue;
+        s->refreshedInPass_ = pass;
+        s->refreshTransition(false);
+    }
+    for (const DrawnGraphic& d : drawn) {
+        Selectable* s = d.graphic->tinter();
+        if (!s || s->refreshedInPass_ == pass || !s->isActiveAndEnabled()) continue;
+        s->refreshedInPass_ = pass;
+        s->refreshTransition(false);
+    }
 }
 } // namespace ui
 

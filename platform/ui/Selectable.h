@@ -17,7 +17,17 @@
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Graphic.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 namespace inv {
+
+class Selectable;
+namespace ui {
+struct DrawnGraphic;
+void refreshSelectables(const std::vector<Selectable*>& reached, const std::vector<DrawnGraphic>& drawn);
+} // namespace ui
 
 struct ColorBlock {
     Color normalColor{1, 1, 1, 1};
@@ -59,6 +69,7 @@ public:
     SelectionState currentSelectionState() const;
     Graphic* graphicToTint() const;
 
+    ~Selectable() override;
     void onEnable() override;
     void onDisable() override;
     void onPointerDown(PointerEventData& data) override;
@@ -75,6 +86,7 @@ public:
     static void describe(ComponentTypeBuilder<Selectable>& type);
 
 protected:
+    friend void ui::refreshSelectables(const std::vector<Selectable*>& reached, const std::vector<ui::DrawnGraphic>& drawn);
     bool pointerDown_ = false;
     bool pointerInside_ = false;
     bool hasSelection_ = false;
@@ -83,10 +95,16 @@ private:
     ColorBlock colors_;
     SelectionState shown_ = SelectionState::Normal;
     bool shownValid_ = false;
+    std::uint64_t refreshedInPass_ = 0;
+    std::ptrdiff_t listed_ = -1; // where it stands in the list of enabled controls
 };
 
 namespace ui {
+// Brings the tint of every enabled control up to date.
 void syncSelectables();
+// The same for the controls a pass over the canvases reached and those that tint what it drew:
+// a control that can't be seen keeps its tint until it can.
+void refreshSelectables(const std::vector<Selectable*>& reached, const std::vector<DrawnGraphic>& drawn);
 }
 
 } // namespace inv

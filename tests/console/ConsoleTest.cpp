@@ -3,10 +3,13 @@
 // scene that brings no event system of its own.
 
 #include "tests/support/Harness.h"
+#include "tests/support/UiSupport.h"
 
 #include "console/Tallyglass.h"
 #include "platform/core/Clipboard.h"
+#include "platform/render/RenderModule.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
@@ -14,6 +17,9 @@
 #include "platform/ui/ScrollView.h"
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <fstream>
 
 namespace {
 
@@ -337,3 +343,173 @@ TEST(Console, TheRecordListDropsItsOldestTenthPastTheLimit) {
 }
 
 } // namespace
+
+// ---- at any size ----
+
+namespace {
+
+inv::Text& labelOf(inv::SceneObject* row, const char* child) {
+    return *row->transform().find(child)->sceneObject().getComponent<inv::Text>();
+}
+
+bool overlaps(const inv::Rect& a, const inv::Rect& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// A long message made of words, as a long text arrives.
+std::string words(std::size_t bytes) {
+    static const char* kWords[] = {"lorem", "ipsum", "dolor", "sit", "amet", "consectetur", "adipiscing", "elit"};
+    std::string out;
+    for (std::size_t i = 0; out.size() < bytes; ++i) out += std::string(kWords[i % 8]) + " ";
+    out.resize(bytes);
+    return out;
+}
+
+} // namespace
+
+TEST(Console, OnlyTheRowsInViewHoldLabelTexturesAndEachShowsOneWholeTraceLine) {
+    ConsoleLevel s;
+    s.open();
+    s.clear();
+    for (int i = 0; i < 2000; ++i) inv::Log::write(LogType::Info, "row " + std::to_string(i), "at first line\nat second line\n");
+    auto* scroll = s.at("Canvas/Console/MainContent").getComponent<inv::ScrollView>();
+    const inv::Rect view = s.at("Canvas/Console/MainContent/Viewport").getComponent<inv::LayoutRect>()->screenRect();
+    for (float position : {0.0f, 1.0f, 0.5f}) {
+        scroll->setVerticalNormalizedPosition(position);
+        s.step(2);
+        const auto rows = s.rows();
+        ASSERT_EQ(rows.size(), 2000u);
+        std::size_t holding = 0, fullyInView = 0;
+        for (inv::SceneObject* row : rows) {
+            const inv::Rect r = row->getComponent<inv::LayoutRect>()->screenRect();
+            const bool textured = labelOf(row, "Content").textureBytes() > 0 || labelOf(row, "Caster").textureBytes() > 0;
+            holding += textured;
+            if (r.y >= view.y && r.y + r.height <= view.y + view.height) {
+                ++fullyInView;
+                EXPECT_TRUE(textured) << ConsoleLevel::rowText(row) << " is in view at " << position;
+                // One line of the two-line trace, whole: the trace label's picture is no taller than its box.
+                inv::Text& caster = labelOf(row, "Caster");
+                ASSERT_NE(caster.texture(), nullptr);
+                EXPECT_LE(caster.texture()->height(), caster.getComponent<inv::LayoutRect>()->rect().height) << ConsoleLevel::rowText(row);
+            }
+            if (textured) {
+                EXPECT_TRUE(overlaps(r, view)) << ConsoleLevel::rowText(row) << " holds a texture out of view at " << position;
+            }
+        }
+        EXPECT_GE(fullyInView, 5u);
+        EXPECT_LE(holding, fullyInView + 2) << "at " << position;
+    }
+    // Given back, a row keeps no texture.
+    s.clear();
+    s.step(1);
+    for (const auto& ref : s.console().pool()->pooledObjects())
+        if (inv::SceneObject* row = ref.get()) {
+            EXPECT_EQ(labelOf(row, "Content").textureBytes(), 0u);
+            EXPECT_EQ(labelOf(row, "Caster").textureBytes(), 0u);
+        }
+}
+
+TEST(Console, AHiddenKindsFilterButtonLooksDifferentFromAShownOne) {
+    ConsoleLevel s;
+    s.open();
+    s.step(2);
+    // The drawn frame's pixels inside the button, as a screenshot of it shows them.
+    auto pixelsOf = [&](const std::string& path) {
+        const inv::Rect r = s.at(path).getComponent<inv::LayoutRect>()->screenRect();
+        int w = 0, h = 0;
+        const std::vector<std::uint8_t>& frame = inv::RenderModule::current()->rasterise(w, h);
+        std::vector<std::uint8_t> out;
+        for (int y = static_cast<int>(r.y); y < static_cast<int>(r.y + r.height); ++y)
+            for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.width); ++x)
+                for (int k = 0; k < 4; ++k) out.push_back(frame[(static_cast<std::size_t>(y) * w + x) * 4 + k]);
+        return out;
+    };
+    for (const char* button : {"ToggleInfoButton", "ToggleWarningButton", "ToggleErrorButton"}) {
+        const std::string path = std::string("Canvas/Console/TopBar/FirstTopBar/") + button;
+        const auto shown = pixelsOf(path);
+        s.press(path);
+        s.step(2);
+        const auto hidden = pixelsOf(path);
+        EXPECT_NE(shown, hidden) << button << ": hidden looks as shown";
+        s.press(path);
+        s.step(2);
+        EXPECT_EQ(pixelsOf(path), shown) << button << ": shown again, it looks as it did";
+    }
+}
+
+TEST(Console, ALongMessageStaysInsideTheNotificationAndCostsWhatTheBoxShows) {
+    ConsoleLevel s;
+    const std::string message = words(1 << 20);
+    inv::Log::warning(message);
+    s.step(1);
+    inv::Text* label = s.at("Canvas/Notification/NotificationImage/NotificationText").getComponent<inv::Text>();
+    ASSERT_EQ(label->text(), message);
+    EXPECT_LT(label->laidOutBytes(), 4096u) << "the two lines in the box are laid out, not the megabyte";
+    ui_support::RecordingQueue q;
+    inv::ui::drawCanvases(q);
+    const inv::Texture* t = label->texture();
+    ASSERT_NE(t, nullptr);
+    const inv::Rect box = s.at("Canvas/Notification/NotificationImage").getComponent<inv::LayoutRect>()->screenRect();
+    bool drawn = false;
+    for (const auto& e : q.screen) {
+        if (e.quad.texture != t) continue;
+        drawn = true;
+        const inv::Rect b = ui_support::boundsOf(e.quad);
+        EXPECT_GE(b.x, box.x);
+        EXPECT_GE(b.y, box.y);
+        EXPECT_LE(b.x + b.width, box.x + box.width);
+        EXPECT_LE(b.y + b.height, box.y + box.height);
+    }
+    EXPECT_TRUE(drawn);
+}
+
+TEST(Console, ATenMegabyteStoredColourCostsOneOrdinaryFrame) {
+    harness::Options o = harness::game("Level 1");
+    o.preset = [](inv::PreferenceStore& store) { store.setString("Color", "RGBA(" + std::string(10'000'000, '7') + ")"); };
+    harness::TestSession s(o);
+    // Whatever text of it reaches a label (the runner's warning reaches the notification), every label
+    // lays out and holds only what its box shows.
+    for (int frame = 0; frame < 3; ++frame) {
+        s.step(1);
+        for (const auto& obj : s.engine().objects())
+            for (inv::Text* t : obj->getComponents<inv::Text>()) {
+                EXPECT_LT(t->laidOutBytes(), 65536u) << obj->name() << " holds " << t->text().size() << " bytes";
+                EXPECT_LE(t->textureBytes(), 1280u * 720u * 4u) << obj->name();
+            }
+    }
+}
+
+TEST(Console, WithoutARowTemplateItSaysSoOnceAndOpeningDoesNothingMore) {
+    harness::freshLaunch();
+    harness::TempDir dir;
+    std::ifstream prefab(inv::resourceRoot() / "Prefabs" / "Console.json");
+    nlohmann::json console = nlohmann::json::parse(prefab);
+    console["components"][0]["fields"].erase("_logTemplate");
+    const auto file = dir / "Console Without Rows.json";
+    std::ofstream(file) << nlohmann::json{{"name", "Console Without Rows"}, {"objects", {{{"name", "Backdrop"}}, console}}}.dump();
+    inv::RunOptions o = harness::fixtureOptions(dir, "");
+    o.resourceDir.clear();
+    o.sceneFile = file;
+    inv::Session session(o);
+    session.stepFrames(2);
+    Tallyglass* found = nullptr;
+    for (const auto& obj : session.engine().objects())
+        if (auto* t = obj->getComponent<Tallyglass>()) found = t;
+    ASSERT_NE(found, nullptr);
+    Tallyglass& c = *found;
+    auto at = [&](const std::string& path) -> inv::SceneObject& { return c.sceneObject().transform().find(path)->sceneObject(); };
+    // A tap on the button, a press of it and of the notification: the console stays closed.
+    session.addScriptedEvents({{session.framesRun() + 1, inv::ScriptedEvent::Kind::Down, {1240, 690}, inv::Key::Unknown},
+                               {session.framesRun() + 3, inv::ScriptedEvent::Kind::Up, {1240, 690}, inv::Key::Unknown}});
+    session.stepFrames(5);
+    at("Canvas/ToggleButton").getComponent<inv::Button>()->press();
+    inv::Log::write(LogType::Warning, "still heard", "");
+    at("Canvas/Notification").getComponent<inv::Button>()->press();
+    session.stepFrames(2);
+    EXPECT_FALSE(c.isOpen());
+    EXPECT_EQ(c.recordCount(), 1u) << "messages are still kept";
+    EXPECT_EQ(at("Canvas/Notification/NotificationImage/NotificationText").getComponent<inv::Text>()->text(), "still heard");
+    const std::string errors = harness::errorsInLog();
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_NE(errors.find("row template"), std::string::npos) << errors;
+}

@@ -1,4 +1,5 @@
-// Text labels drawn with SDL_ttf without a display, and the text field built on them.
+// Text labels drawn with SDL_ttf without a display, and the text field built on them; what a label
+// shows as its overflow settings say, and what it costs when its text is far longer than its box.
 
 #include "tests/support/Harness.h"
 #include "tests/support/UiSupport.h"
@@ -9,6 +10,9 @@
 #include "platform/ui/Text.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
 
 using namespace inv;
 using harness::FixtureSession;
@@ -182,3 +186,161 @@ TEST(UiText, ATextFieldShowsItsTextAndReportsTheHeightItNeeds) {
 }
 
 } // namespace
+
+namespace {
+
+// A label of its own under the fixture's canvas: `size` wide and high at the screen's centre.
+Text& makeLabel(FixtureSession& s, const std::string& name, Vec2 size, const std::string& text, int fontSize = 20) {
+    SceneObject& canvas = *harness::anyObject(s.engine(), "Canvas");
+    SceneObject& o = s.engine().createObject(name, &canvas.transform());
+    LayoutRect::addTo(o, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, size);
+    Text& t = o.addComponent<Text>();
+    t.fontSize = fontSize;
+    t.setText(text);
+    return t;
+}
+
+// The screen bounds of the quad drawn for `label`, or nothing.
+std::optional<Rect> drawnBounds(Text& label) {
+    RecordingQueue q;
+    ui::drawCanvases(q);
+    const Texture* t = label.texture();
+    for (const auto& e : q.screen)
+        if (t && e.quad.texture == t) return ui_support::boundsOf(e.quad);
+    return std::nullopt;
+}
+
+std::string wordsOf(std::size_t bytes) {
+    std::string out;
+    for (int i = 0; out.size() < bytes; ++i) out += (i % 3 ? "gravity " : "flip ");
+    out.resize(bytes);
+    return out;
+}
+
+} // namespace
+
+TEST(UiText, WhatALabelShowsFollowsItsOverflowSettings) {
+    using H = Text::HorizontalOverflow;
+    using V = Text::VerticalOverflow;
+    FixtureSession s("UiText");
+    const Rect box{490, 340, 300, 40}; // a 300x40 rectangle at the centre of the 1280x720 screen
+    const std::string threeLines = "first line\nsecond line\nthird line";
+    const std::string longLine = wordsOf(400);
+    const struct {
+        const char* what;
+        std::string text;
+        H horizontal;
+        V vertical;
+        Text::Alignment alignment;
+        int lines;       // lines drawn
+        bool insideBox;  // drawn wholly inside the rectangle
+    } cases[] = {
+        {"lines past the bottom show", threeLines, H::Wrap, V::Overflow, Text::Alignment::UpperLeft, 3, false},
+        {"only the whole lines that fit", threeLines, H::Wrap, V::Truncate, Text::Alignment::UpperLeft, 1, true},
+        {"a long line wraps", longLine, H::Wrap, V::Overflow, Text::Alignment::UpperLeft, 0, false},
+        {"a long line wraps, cut to the box", longLine, H::Wrap, V::Truncate, Text::Alignment::UpperLeft, 1, true},
+        {"a long line is cut at the sides", longLine, H::Cut, V::Overflow, Text::Alignment::UpperLeft, 1, true},
+        {"taller than its box, a centred text starts at the top", threeLines, H::Wrap, V::Overflow,
+         Text::Alignment::MiddleCenter, 3, false},
+        {"truncated, the lines that fit are centred", threeLines, H::Wrap, V::Truncate, Text::Alignment::MiddleCenter, 1, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        Text& label = makeLabel(s, "Case " + std::to_string(n++), {box.width, box.height}, c.text);
+        label.horizontalOverflow = c.horizontal;
+        label.verticalOverflow = c.vertical;
+        label.alignment = c.alignment;
+        const auto b = drawnBounds(label);
+        ASSERT_TRUE(b) << c.what;
+        const float lineHeight = makeLabel(s, "One line", {box.width, box.height}, "A").preferredHeight();
+        const float skip = makeLabel(s, "Two lines", {box.width, box.height}, "A\nB").preferredHeight() - lineHeight;
+        if (c.lines > 0) EXPECT_NEAR(b->height, (c.lines - 1) * skip + lineHeight, 1) << c.what;
+        else EXPECT_GT(b->height, 3 * skip) << c.what << ": several lines";
+        EXPECT_LE(b->width, box.width + 1) << c.what;
+        if (c.alignment != Text::Alignment::MiddleCenter || !c.insideBox)
+            EXPECT_NEAR(b->y, box.y, 1) << c.what << ": from the rectangle's top";
+        if (c.insideBox) {
+            EXPECT_GE(b->x, box.x) << c.what;
+            EXPECT_GE(b->y, box.y) << c.what;
+            EXPECT_LE(b->x + b->width, box.x + box.width) << c.what;
+            EXPECT_LE(b->y + b->height, box.y + box.height) << c.what;
+        }
+        label.sceneObject().setActive(false);
+    }
+}
+
+TEST(UiText, AHugeLabelLaysOutAndHoldsOnlyWhatItsBoxShows) {
+    FixtureSession s("UiText");
+    const struct {
+        const char* what;
+        std::string text;
+        Text::HorizontalOverflow horizontal;
+    } cases[] = {
+        {"a megabyte of words", wordsOf(1 << 20), Text::HorizontalOverflow::Wrap},
+        {"a megabyte of one word", std::string(1 << 20, 'w'), Text::HorizontalOverflow::Wrap},
+        {"a megabyte of one line, cut", std::string(1 << 20, 'w'), Text::HorizontalOverflow::Cut},
+        {"a megabyte of line feeds and words", [] {
+             std::string t;
+             while (t.size() < (1u << 20)) t += "at Spawner::onFrame()\n\n";
+             return t;
+         }(), Text::HorizontalOverflow::Wrap},
+        {"a megabyte of bytes that are not UTF-8", std::string(1 << 20, '\xff'), Text::HorizontalOverflow::Wrap},
+        {"a megabyte of glyphs without width", [] {
+             std::string t;
+             while (t.size() < (1u << 20)) t += "\xcc\x81"; // a combining accent, alone
+             return t;
+         }(), Text::HorizontalOverflow::Wrap},
+        {"a megabyte of tabs", std::string(1 << 20, '\t'), Text::HorizontalOverflow::Cut},
+        {"a megabyte of spaces", std::string(1 << 20, ' '), Text::HorizontalOverflow::Wrap},
+        {"a megabyte of NULs", std::string(1 << 20, '\0'), Text::HorizontalOverflow::Wrap},
+        {"a megabyte of NULs, cut", std::string(1 << 20, '\0'), Text::HorizontalOverflow::Cut},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        Text& label = makeLabel(s, "Huge " + std::to_string(n++), {400, 100}, c.text, 14);
+        label.horizontalOverflow = c.horizontal;
+        label.verticalOverflow = Text::VerticalOverflow::Truncate;
+        RecordingQueue q;
+        ui::drawCanvases(q);
+        ui::drawCanvases(q);
+        EXPECT_LT(label.laidOutBytes(), 64u * 1024) << c.what;
+        EXPECT_LE(label.renderCount(), 1u) << c.what << ": drawn twice, rendered once";
+        if (const Texture* t = label.texture()) {
+            EXPECT_LE(t->width(), 400) << c.what;
+            EXPECT_LE(t->height(), 100) << c.what;
+        }
+        label.sceneObject().setActive(false);
+    }
+}
+
+TEST(UiText, ALabelThatCantBeSeenHoldsNoTexture) {
+    FixtureSession s("UiText");
+    SceneObject& canvas = *harness::anyObject(s.engine(), "Canvas");
+    SceneObject& view = s.engine().createObject("View", &canvas.transform());
+    LayoutRect::addTo(view, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {200, 100});
+    view.addComponent<RectMask>();
+    SceneObject& o = s.engine().createObject("Inside", &view.transform());
+    LayoutRect& rect = LayoutRect::addTo(o, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {180, 40});
+    Text& label = o.addComponent<Text>();
+    label.setText("in view");
+    RecordingQueue q;
+    ui::drawCanvases(q);
+    EXPECT_GT(label.textureBytes(), 0u);
+
+    rect.anchoredPosition = {0, 300}; // wholly outside the mask
+    ui::drawCanvases(q);
+    EXPECT_EQ(label.textureBytes(), 0u) << "scrolled out of its mask";
+    EXPECT_EQ(label.texture(), nullptr);
+
+    rect.anchoredPosition = {0, 0};
+    ui::drawCanvases(q);
+    EXPECT_GT(label.textureBytes(), 0u) << "back in view";
+    view.setActive(false);
+    EXPECT_EQ(label.textureBytes(), 0u) << "under an inactive parent";
+    view.setActive(true);
+    ui::drawCanvases(q);
+    EXPECT_GT(label.textureBytes(), 0u);
+    canvas.getComponent<Canvas>()->setEnabled(false);
+    ui::drawCanvases(q);
+    EXPECT_EQ(label.textureBytes(), 0u) << "its canvas no longer drawn";
+}
