@@ -13,8 +13,11 @@ namespace {
 
 // A 4x1 texture whose texels are red 10, 20, 30 and 40.
 std::shared_ptr<inv::Texture> steps() {
-    std::vector<std::uint8_t> px;
-    for (int i = 1; i <= 4; ++i) px.insert(px.end(), {static_cast<std::uint8_t>(10 * i), 0, 0, 255});
+    std::vector<std::uint8_t> px(16, 0);
+    for (int i = 0; i < 4; ++i) {
+        px[4 * i] = static_cast<std::uint8_t>(10 * (i + 1));
+        px[4 * i + 3] = 255;
+    }
     return std::make_shared<inv::Texture>("Steps", 4, 1, px);
 }
 

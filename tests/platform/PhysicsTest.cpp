@@ -508,9 +508,15 @@ TEST(CrowdedPhysics, AColliderLeftOutGetsInOnceItMovesAwayFromTheCrowd) {
 
 TEST(CrowdedPhysics, ABodyLeftOutGetsInOnceOthersGo) {
     std::string bodies;
-    for (int i = 0; i < Physics::kMaxMovingBodies + 2; ++i)
-        bodies += (i ? "," : "") + std::string(R"({"name": "d)") + std::to_string(i) + R"(", "position": [)" +
-                  std::to_string(2 * i) + R"(, 0, 0], "components": [{"type": "RigidBody"}, {"type": "BoxCollider"}]})";
+    for (int i = 0; i < Physics::kMaxMovingBodies + 2; ++i) {
+        // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) about a "literal" + string chain here.
+        if (i) bodies += ',';
+        bodies += R"({"name": "d)";
+        bodies += std::to_string(i);
+        bodies += R"(", "position": [)";
+        bodies += std::to_string(2 * i);
+        bodies += R"(, 0, 0], "components": [{"type": "RigidBody"}, {"type": "BoxCollider"}]})";
+    }
     // A floor under the last few, to land on once in.
     const int lastX = 2 * (Physics::kMaxMovingBodies + 1);
     CrowdScene s(bodies + R"(, {"name": "Floor", "position": [)" + std::to_string(lastX) +

@@ -257,8 +257,9 @@ TEST(UiText, WhatALabelShowsFollowsItsOverflowSettings) {
         if (c.lines > 0) EXPECT_NEAR(b->height, (c.lines - 1) * skip + lineHeight, 1) << c.what;
         else EXPECT_GT(b->height, 3 * skip) << c.what << ": several lines";
         EXPECT_LE(b->width, box.width + 1) << c.what;
-        if (c.alignment != Text::Alignment::MiddleCenter || !c.insideBox)
+        if (c.alignment != Text::Alignment::MiddleCenter || !c.insideBox) {
             EXPECT_NEAR(b->y, box.y, 1) << c.what << ": from the rectangle's top";
+        }
         if (c.insideBox) {
             EXPECT_GE(b->x, box.x) << c.what;
             EXPECT_GE(b->y, box.y) << c.what;
