@@ -416,6 +416,7 @@ struct DrawnRun {
     bool tookSoftware = false;
     double cpuMsPerFrame = 0;     // every thread of the process (a software GL draws on helper threads)
     double mainCpuMsPerFrame = 0; // the game's own thread
+    double mainCpuMedianMs = 0;   // the same, the median frame: steadier on a busy machine
     double wallMsPerFrame = 0;    // one frame's step and present, the pacing left out
     double wallP99Ms = 0;
     double framesPerSecond = 0;   // as the run kept its pace
@@ -463,8 +464,9 @@ DrawnRun drawnRun(const Options& opt, const DrawnCase& c, const std::string& dri
 
         const bool plays = c.scene != "Main Menu";
         SteadyPlayer player(opt.beat);
-        std::vector<double> walls;
+        std::vector<double> walls, cpus;
         walls.reserve(static_cast<std::size_t>(opt.frames));
+        cpus.reserve(static_cast<std::size_t>(opt.frames));
         auto frameAt = std::chrono::steady_clock::now();
         // The first frames load textures and (with OpenGL) compile shaders: not what a frame costs.
         constexpr std::int64_t kWarmUp = 30;
@@ -478,10 +480,14 @@ DrawnRun drawnRun(const Options& opt, const DrawnCase& c, const std::string& dri
             }
             if (plays) player.beforeFrame(session, f);
             const auto t0 = std::chrono::steady_clock::now();
+            const double c0 = threadCpuMicros();
             session.step();
             renderer->present();
             window->pollQuit();
-            if (f > kWarmUp) walls.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            if (f > kWarmUp) {
+                walls.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+                cpus.push_back((threadCpuMicros() - c0) / 1000.0);
+            }
             if (opt.paced) {
                 frameAt += std::chrono::microseconds(16667);
                 std::this_thread::sleep_until(frameAt);
@@ -500,6 +506,8 @@ DrawnRun drawnRun(const Options& opt, const DrawnCase& c, const std::string& dri
         std::sort(walls.begin(), walls.end());
         out.wallP99Ms = walls[std::min(walls.size() - 1, static_cast<std::size_t>(n * 0.99))];
         out.framesPerSecond = elapsed > 0 ? n / elapsed : 0;
+        std::sort(cpus.begin(), cpus.end());
+        out.mainCpuMedianMs = cpus[cpus.size() / 2];
         out.deaths = player.deaths;
         window->detach(*renderer);
     }
@@ -530,10 +538,10 @@ int runDrawn(Options opt) {
                     std::fprintf(stderr, "play_level: asked for a %dx%d window, got %dx%d pixels\n", width, height,
                                  r.drawableWidth, r.drawableHeight);
                 std::printf("render scene=\"%s\" window=%dx%d path=%s renderer=%s own_rasteriser=%s frames=%lld "
-                            "cpu_ms_per_frame=%.3f main_cpu_ms_per_frame=%.3f wall_ms_per_frame=%.3f wall_p99_ms=%.3f "
+                            "cpu_ms_per_frame=%.3f main_cpu_ms_per_frame=%.3f main_cpu_ms_median=%.3f wall_ms_per_frame=%.3f wall_p99_ms=%.3f "
                             "slow_frames=%lld fps=%.1f deaths=%lld\n",
                             scene.c_str(), width, height, path.c_str(), r.renderer.c_str(), r.tookSoftware ? "yes" : "no",
-                            static_cast<long long>(opt.frames), r.cpuMsPerFrame, r.mainCpuMsPerFrame, r.wallMsPerFrame,
+                            static_cast<long long>(opt.frames), r.cpuMsPerFrame, r.mainCpuMsPerFrame, r.mainCpuMedianMs, r.wallMsPerFrame,
                             r.wallP99Ms, static_cast<long long>(r.slowFrames), r.framesPerSecond,
                             static_cast<long long>(r.deaths));
                 std::fflush(stdout);

@@ -59,127 +59,6 @@ inline std::uint32_t load32(const std::uint8_t* p) {
     return w;
 }
 
-// ---- four pixels at a time ----------------------------------------------------------------------
-// The compiler's vector types: SSE2 on every x86-64 (wider where the target has it), NEON on ARM,
-// plain code elsewhere. Every lane does the same integer arithmetic as mul255 above, so the pixels
-// come out exactly as one at a time (16-bit lanes hold 255 * 255 + 128 + 254).
-
-typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
-typedef std::uint32_t Words4 __attribute__((vector_size(16)));
-typedef std::uint16_t Lanes16 __attribute__((vector_size(32)));
-
-inline Bytes16 loadPixels(const void* p) {
-    Bytes16 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-inline void storePixels(void* p, Bytes16 v) { std::memcpy(p, &v, sizeof v); }
-
-// Where a span's colours go: blended over an RGBA or a BGRA picture, or kept as they are (RGBA) for a
-// quad whose sampled colours are recorded once and blended again in later frames.
-enum Sink : int { kOverRgba = 0, kOverBgra = 1, kRecord = 2 };
-
-// Red and blue swapped in each pixel (RGBA to BGRA and back), by shifts that every vector unit has.
-template <int To>
-inline Bytes16 inOrder(Bytes16 rgba) {
-    if constexpr (To == kOverBgra) {
-        const Words4 w = reinterpret_cast<Words4>(rgba);
-        return reinterpret_cast<Bytes16>((w & 0xff00ff00u) | ((w >> 16) & 0xffu) | ((w & 0xffu) << 16));
-    } else {
-        return rgba;
-    }
-}
-
-// Each pixel's alpha byte in all four of its bytes.
-inline Bytes16 alphaOf(Bytes16 rgba) {
-    Words4 a = reinterpret_cast<Words4>(rgba) >> 24;
-    a |= a << 8;
-    a |= a << 16;
-    return reinterpret_cast<Bytes16>(a);
-}
-
-inline Lanes16 mul255(Lanes16 a, Lanes16 b) {
-    const Lanes16 t = a * b + 128;
-    return (t + (t >> 8)) >> 8;
-}
-
-// Straight alpha over the picture: colour c * a + d * (1 - a), alpha a + d.a * (1 - a).
-inline Bytes16 blend4(Bytes16 source, Bytes16 picture) {
-    const Lanes16 s = __builtin_convertvector(source, Lanes16), d = __builtin_convertvector(picture, Lanes16);
-    const Lanes16 a = __builtin_convertvector(alphaOf(source), Lanes16);
-    const Lanes16 alphaLane = {0, 0, 0, 0xffff, 0, 0, 0, 0xffff, 0, 0, 0, 0xffff, 0, 0, 0, 0xffff};
-    const Lanes16 over = (mul255(s, a) & ~alphaLane) | (a & alphaLane);
-    return __builtin_convertvector(over + mul255(d, 255 - a), Bytes16);
-}
-
-inline Bytes16 tint4(Bytes16 rgba, Lanes16 tint) {
-    return __builtin_convertvector(mul255(__builtin_convertvector(rgba, Lanes16), tint), Bytes16);
-}
-
-// The alpha bytes of four RGBA words: all 255, all 0.
-inline bool allOpaque(const std::uint32_t* c) { return (c[0] & c[1] & c[2] & c[3]) >> 24 == 255; }
-inline bool allClear(const std::uint32_t* c) { return ((c[0] | c[1] | c[2] | c[3]) >> 24) == 0; }
-
-// `count` pixels of one colour (RGBA), opaque or blended.
-template <int To>
-void fillColour(std::uint8_t* out, std::int64_t count, const std::uint8_t rgba[4]) {
-    if (count <= 0) return;
-    constexpr bool bgra = To == kOverBgra;
-    const std::uint8_t ordered[4] = {rgba[bgra ? 2 : 0], rgba[1], rgba[bgra ? 0 : 2], rgba[3]};
-    std::uint32_t word;
-    std::memcpy(&word, ordered, 4);
-    if (To == kRecord || rgba[3] == 255) {
-        // Whole words, which the compiler turns into wide stores.
-        auto* words = reinterpret_cast<std::uint32_t*>(out);
-        std::fill(words, words + count, word);
-        return;
-    }
-    const std::uint32_t four[4] = {word, word, word, word};
-    const Bytes16 source = loadPixels(four);
-    std::int64_t k = 0;
-    for (; k + 4 <= count; k += 4, out += 16) storePixels(out, blend4(source, loadPixels(out)));
-    if (k < count) {
-        std::uint8_t tail[16] = {};
-        const auto bytes = static_cast<std::size_t>(count - k) * 4;
-        std::memcpy(tail, out, bytes);
-        const Bytes16 blended = blend4(source, loadPixels(tail));
-        std::memcpy(out, &blended, bytes);
-    }
-}
-
-// Colours (RGBA words) over the picture, one a pixel.
-template <int To>
-void blendColours(std::uint8_t* out, const std::uint32_t* colours, int count) {
-    if constexpr (To == kRecord) {
-        std::memcpy(out, colours, static_cast<std::size_t>(count) * 4);
-        return;
-    }
-    int k = 0;
-    for (; k + 4 <= count; k += 4, out += 16) {
-        const std::uint32_t* c = colours + k;
-        if (allClear(c)) continue; // see-through texels (most of a star field) cost no blend
-        const Bytes16 source = inOrder<To>(loadPixels(c));
-        if (allOpaque(c)) storePixels(out, source);
-        else storePixels(out, blend4(source, loadPixels(out)));
-    }
-    if (k < count) {
-        const auto bytes = static_cast<std::size_t>(count - k) * 4;
-        std::uint32_t c[4] = {};
-        std::memcpy(c, colours + k, bytes);
-        std::uint8_t tail[16] = {};
-        std::memcpy(tail, out, bytes);
-        const Bytes16 blended = blend4(inOrder<To>(loadPixels(c)), loadPixels(tail));
-        std::memcpy(out, &blended, bytes);
-    }
-}
-
-// Multiplies colours (RGBA words; a whole number of fours) by a tint.
-void tintColours(std::uint32_t* colours, int count, const std::uint8_t tint[4]) {
-    const Lanes16 t = {tint[0], tint[1], tint[2], tint[3], tint[0], tint[1], tint[2], tint[3],
-                       tint[0], tint[1], tint[2], tint[3], tint[0], tint[1], tint[2], tint[3]};
-    for (int k = 0; k < count; k += 4) storePixels(colours + k, tint4(loadPixels(colours + k), t));
-}
-
 // ---- sampling -----------------------------------------------------------------------------------
 
 // One row's run of pixels inside a triangle, and how its texture coordinates step.
@@ -243,48 +122,6 @@ inline std::uint32_t sampleBilinear(const Span& s, std::int64_t u, std::int64_t 
 enum class Sampling { Held, Repeated, Bilinear };
 
 // A span that samples its texture pixel by pixel, in chunks that are then tinted and blended four at a time.
-template <int To, Sampling How, bool Untinted>
-void sampledSpan(const Span& s) {
-    alignas(16) std::uint32_t colours[kChunk];
-    std::uint8_t* out = s.out;
-    std::int64_t u = s.u, v = s.v;
-    std::int64_t stepU = s.stepU, stepV = s.stepV;
-    const auto w = static_cast<std::size_t>(s.tw);
-    // Repeated: the coordinates kept within one repeat of the texture, so the wrap is a subtraction. The
-    // same texels as taking (u >> 16) mod width: both step by whole repeats.
-    const std::int64_t spanU = std::int64_t{s.tw} << 16, spanV = std::int64_t{s.th} << 16;
-    if constexpr (How == Sampling::Repeated) {
-        const auto wrap = [](std::int64_t x, std::int64_t m) { return ((x % m) + m) % m; };
-        u = wrap(u, spanU);
-        v = wrap(v, spanV);
-        stepU = wrap(stepU, spanU);
-        stepV = wrap(stepV, spanV);
-    }
-    for (std::int64_t left = s.count; left > 0;) {
-        const int n = static_cast<int>(std::min<std::int64_t>(left, kChunk));
-        for (int k = 0; k < n; ++k) {
-            if constexpr (How == Sampling::Bilinear) {
-                colours[k] = sampleBilinear(s, u, v);
-            } else if constexpr (How == Sampling::Repeated) {
-                colours[k] = load32(s.texels + ((static_cast<std::size_t>(v >> 16) * w + static_cast<std::size_t>(u >> 16)) * 4));
-                u += stepU;
-                if (u >= spanU) u -= spanU;
-                v += stepV;
-                if (v >= spanV) v -= spanV;
-                continue;
-            } else {
-                colours[k] = load32(s.texels + (heldIndex(v, s.th) * w + heldIndex(u, s.tw)) * 4);
-            }
-            u += stepU;
-            v += stepV;
-        }
-        if constexpr (!Untinted) tintColours(colours, (n + 3) & ~3, s.tint);
-        blendColours<To>(out, colours, n);
-        out += static_cast<std::ptrdiff_t>(n) * 4;
-        left -= n;
-    }
-}
-
 // Per row of a texture, the stretches worth drawing: see-through texels are left out, and a
 // stretch of one texel repeated is marked so it can be filled without sampling.
 struct Segment {
@@ -338,37 +175,6 @@ const RowSummary& summaryOf(const Texture& t) {
     return out;
 }
 
-std::int64_t ceilDiv(std::int64_t n, std::int64_t d) { return -floorDiv(-n, d); } // d > 0
-
-// A span that reads one row of the texture from left to right (an upright quad): only the row's
-// visible stretches are drawn, and a repeated texel is filled as a plain colour. The same pixels
-// as sampling each one: a pixel takes texel clamp(u >> 16), and the stretch bounds are found
-// from that very formula.
-template <int To, bool Untinted>
-void spanByRows(const Span& s, const RowSummary& summary) {
-    const std::size_t ty = heldIndex(s.v, s.th);
-    const std::uint32_t first = summary.rowStart[ty], last = summary.rowStart[ty + 1];
-    for (std::uint32_t i = first; i < last; ++i) {
-        const Segment& seg = summary.segments[i];
-        const std::int64_t from = seg.begin == 0 ? 0 : ceilDiv((std::int64_t{seg.begin} << 16) - s.u, s.stepU);
-        if (from >= s.count) break;
-        const std::int64_t to = seg.end == s.tw ? s.count : std::min(s.count, ceilDiv((std::int64_t{seg.end} << 16) - s.u, s.stepU));
-        const std::int64_t lo = std::max<std::int64_t>(0, from);
-        if (to <= lo) continue;
-        if (seg.same) {
-            std::uint8_t colour[4];
-            for (int c = 0; c < 4; ++c)
-                colour[c] = static_cast<std::uint8_t>(Untinted ? seg.texel[c] : mul255(s.tint[c], seg.texel[c]));
-            fillColour<To>(s.out + lo * 4, to - lo, colour);
-        } else {
-            Span part = s;
-            part.out = s.out + lo * 4;
-            part.count = to - lo;
-            part.u = s.u + lo * s.stepU;
-            sampledSpan<To, Sampling::Held, Untinted>(part);
-        }
-    }
-}
 
 // What fills each row's span of a triangle, chosen once per triangle.
 struct SpanFill {
@@ -379,29 +185,42 @@ struct SpanFill {
     const RowSummary* rows = nullptr;
 };
 
-template <int To>
-SpanFill chooseFill(bool textured, bool untinted, bool smooth, bool repeat, bool byRows) {
-    SpanFill f;
-    f.plain = &fillColour<To>;
-    if (!textured) return f;
-    if (byRows) {
-        f.kind = SpanFill::Kind::ByRows;
-        f.byRows = untinted ? &spanByRows<To, true> : &spanByRows<To, false>;
-        return f;
-    }
-    f.kind = SpanFill::Kind::Sampled;
-    if (smooth) f.sampled = untinted ? &sampledSpan<To, Sampling::Bilinear, true> : &sampledSpan<To, Sampling::Bilinear, false>;
-    else if (repeat) f.sampled = untinted ? &sampledSpan<To, Sampling::Repeated, true> : &sampledSpan<To, Sampling::Repeated, false>;
-    else f.sampled = untinted ? &sampledSpan<To, Sampling::Held, true> : &sampledSpan<To, Sampling::Held, false>;
-    return f;
-}
+// Where a span's colours go: blended over an RGBA or a BGRA picture, or kept as they are (RGBA) for a
+// quad whose sampled colours are recorded once and blended again in later frames.
+enum Sink : int { kOverRgba = 0, kOverBgra = 1, kRecord = 2 };
 
-SpanFill chooseFill(int to, bool textured, bool untinted, bool smooth, bool repeat, bool byRows) {
-    switch (to) {
-    case kOverBgra: return chooseFill<kOverBgra>(textured, untinted, smooth, repeat, byRows);
-    case kRecord: return chooseFill<kRecord>(textured, untinted, smooth, repeat, byRows);
-    default: return chooseFill<kOverRgba>(textured, untinted, smooth, repeat, byRows);
-    }
+namespace plain {
+#include "platform/render/RasterSpans.inc"
+} // namespace plain
+
+// GCC builds a second copy of the loops for processors with AVX2 (every x86-64 of the last decade); the
+// plain copy serves the rest. Only these functions take the target: the library templates they call
+// were defined before it, so no AVX2 code can stand in for them elsewhere in the program.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define INVERTIA_AVX2_SPANS 1
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2 {
+#include "platform/render/RasterSpans.inc"
+} // namespace avx2
+#pragma GCC pop_options
+#endif
+
+// The copy of the loops this processor runs, picked once.
+struct SpanLoops {
+    SpanFill (*chooseFill)(int, bool, bool, bool, bool, bool);
+    void (*fillPixels)(int, std::uint8_t*, std::int64_t, const std::uint8_t*);
+    void (*blendPixels)(int, std::uint8_t*, const void*, int);
+};
+const SpanLoops& spans() {
+    static const SpanLoops loops = [] {
+#if defined(INVERTIA_AVX2_SPANS)
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx2")) return SpanLoops{&avx2::chooseFill, &avx2::fillPixels, &avx2::blendPixels};
+#endif
+        return SpanLoops{&plain::chooseFill, &plain::fillPixels, &plain::blendPixels};
+    }();
+    return loops;
 }
 
 // One bound of a row's span from one edge, stepped from row to row without dividing: the quotient
@@ -480,8 +299,7 @@ void SoftwareCanvas::fillRect(const Clip& area, const std::uint8_t rgba[4]) {
     const int top = std::max(0, area.top), bottom = std::min(height_, area.bottom);
     if (left >= right || top >= bottom) return;
     for (int y = top; y < bottom; ++y) {
-        if (bgra_) fillColour<kOverBgra>(row(y) + left * 4, right - left, rgba);
-        else fillColour<kOverRgba>(row(y) + left * 4, right - left, rgba);
+        spans().fillPixels(bgra_ ? kOverBgra : kOverRgba, row(y) + left * 4, right - left, rgba);
     }
 }
 
@@ -604,8 +422,7 @@ void SoftwareCanvas::blendTile(const Tile& tile) {
     for (int y = 0; y < tile.height; ++y) {
         const std::uint32_t* colours = tile.colours.data() + static_cast<std::ptrdiff_t>(y) * tile.width;
         std::uint8_t* out = row(tile.top + y) + static_cast<std::ptrdiff_t>(tile.left) * 4;
-        if (bgra_) blendColours<kOverBgra>(out, colours, tile.width);
-        else blendColours<kOverRgba>(out, colours, tile.width);
+        spans().blendPixels(bgra_ ? kOverBgra : kOverRgba, out, colours, tile.width);
     }
 }
 
@@ -749,8 +566,8 @@ void SoftwareCanvas::drawTriangle(const Vec2 pf[3], const Vec2 uvIn[3], const Te
     const std::int64_t spanMax = maxX - minX;
     // An upright, unmirrored quad reads one texture row per picture row: drawn by the row's stretches.
     const bool byRows = texels && !repeat && !smooth && stepV == 0 && stepU > 0;
-    SpanFill fill = chooseFill(recording_ ? kRecord : bgra_ ? kOverBgra : kOverRgba, texels != nullptr, plainCopy, smooth,
-                               repeat, byRows);
+    SpanFill fill = spans().chooseFill(recording_ ? kRecord : bgra_ ? kOverBgra : kOverRgba, texels != nullptr, plainCopy,
+                                       smooth, repeat, byRows);
     if (byRows) fill.rows = &summaryOf(*texture);
 
     // The pixels of a row inside all three edges, from each edge's own bound: an edge that grows to
