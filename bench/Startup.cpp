@@ -7,15 +7,14 @@
 // a preference store of its own in a temporary folder) and times from just before the launch to
 // the arrival of the report the game writes after its first frame (`--report-every 1` into a
 // FIFO: the report of the first scene costs well under a millisecond to write). The peak memory is
-// the child's whole-process peak (wait4's ru_maxrss) over a run of --frames frames (default 300:
-// five seconds in a window). Modes: headless; a window with the renderer the game chooses; a
+// the game's own peak resident set (VmHWM, read while it runs) over a run of --frames frames (default
+// 300: five seconds in a window). Modes: headless; a window with the renderer the game chooses; a
 // window with our rasteriser forced (SDL_RENDER_DRIVER=software). The window modes need a display
 // (run under xvfb-run -a -s "-screen 0 1280x720x24"); without DISPLAY they are left out.
 
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -166,13 +165,25 @@ double timeToFirstFrame(const Mode& mode, const Options& opt, const std::filesys
     return firstMs;
 }
 
-// The child's peak resident memory in MiB over a run of `frames` frames.
+// The game's own peak resident memory in MiB over a run of `frames` frames: its VmHWM, read while it
+// runs (wait4's figure would also count the largest of its own children, such as the renderer probe).
 double peakMemory(const Mode& mode, const Options& opt, const std::filesystem::path& dir) {
     const pid_t pid = launch(mode, opt, dir, opt.frames, "");
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) failedRun(dir, status);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0; // KiB on Linux
+    const std::string status = "/proc/" + std::to_string(pid) + "/status";
+    long peakKiB = 0;
+    int exitStatus = 0;
+    for (;;) {
+        if (FILE* f = std::fopen(status.c_str(), "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, f))
+                if (std::strncmp(line, "VmHWM:", 6) == 0) peakKiB = std::max(peakKiB, std::strtol(line + 6, nullptr, 10));
+            std::fclose(f);
+        }
+        if (waitpid(pid, &exitStatus, WNOHANG) == pid) break;
+        usleep(2000);
+    }
+    if (!WIFEXITED(exitStatus) || WEXITSTATUS(exitStatus) != 0) failedRun(dir, exitStatus);
+    return static_cast<double>(peakKiB) / 1024.0;
 }
 
 double median(std::vector<double> v) {
