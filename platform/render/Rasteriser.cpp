@@ -282,16 +282,21 @@ void SoftwareCanvas::resize(int width, int height) {
     data_ = pixels_.data();
     pitch_ = static_cast<std::ptrdiff_t>(width_) * 4;
     bgra_ = false;
-    clip_ = {0, 0, width_, height_};
+    keeps_ = historyValid_ = false;
+    clip_ = damage_ = picture_ = {0, 0, width_, height_};
 }
 
-void SoftwareCanvas::target(std::uint8_t* pixels, int width, int height, std::ptrdiff_t pitch, bool bgra) {
+void SoftwareCanvas::target(std::uint8_t* pixels, int width, int height, std::ptrdiff_t pitch, bool bgra, bool keeps) {
+    if (pixels != data_ || std::max(0, width) != width_ || std::max(0, height) != height_ || pitch != pitch_ ||
+        bgra != bgra_ || !keeps || ownsPicture())
+        historyValid_ = false;
     width_ = std::max(0, width);
     height_ = std::max(0, height);
     data_ = pixels;
     pitch_ = pitch;
     bgra_ = bgra;
-    clip_ = {0, 0, width_, height_};
+    keeps_ = keeps;
+    clip_ = damage_ = picture_ = {0, 0, width_, height_};
 }
 
 void SoftwareCanvas::fillRect(const Clip& area, const std::uint8_t rgba[4]) {
@@ -345,36 +350,128 @@ void SoftwareCanvas::draw(const RenderModule::Frame& frame, const std::vector<Po
     fillRect({picture.right, picture.top, width_, picture.bottom}, kBar);
     const auto place = [&](Vec2 p) { return identity ? p : placement.toOuter(p); };
 
-    clip_ = picture;
-    Vec2 corners[4], uv[4];
-    // A backdrop that hides the whole picture (a sky) makes clearing it first wasted work.
-    bool hidden = false;
-    if (frame.hasCamera && !frame.world.empty()) {
-        for (int k = 0; k < 4; ++k) corners[k] = place(frame.view.worldToScreen(frame.world.front().quad.corners[k]));
-        hidden = coversPicture(frame.world.front().quad, corners, static_cast<float>(picture.left),
-                               static_cast<float>(picture.top), static_cast<float>(picture.right),
-                               static_cast<float>(picture.bottom));
-    }
-    if (!hidden) {
-        const Color bg = frame.background;
-        const std::uint8_t px[4] = {static_cast<std::uint8_t>(toByte(bg.r)), static_cast<std::uint8_t>(toByte(bg.g)),
-                                    static_cast<std::uint8_t>(toByte(bg.b)), 255};
-        fillRect(picture, px);
-    }
-    if (frame.hasCamera) {
-        for (const RenderModule::Item& item : frame.world) {
-            for (int k = 0; k < 4; ++k) corners[k] = place(frame.view.worldToScreen(item.quad.corners[k]));
-            quadUVs(item.quad, true, uv);
-            drawQuad(corners, uv, item.quad.texture, item.quad.color, item.quad.smooth, item.quad.repeat);
+    clip_ = picture_ = picture;
+    damage_ = {0, 0, width_, height_};
+
+    // Every quad in canvas pixels, with what it is and the pixels it may touch.
+    drawn_.clear();
+    placed_.clear();
+    const auto prepare = [&](const std::vector<RenderModule::Item>& items, bool world) {
+        for (const RenderModule::Item& item : items) {
+            Placed q;
+            for (int k = 0; k < 4; ++k) q.corners[k] = place(world ? frame.view.worldToScreen(item.quad.corners[k]) : item.quad.corners[k]);
+            quadUVs(item.quad, world, q.uv);
+            q.quad = &item.quad;
+            placed_.push_back(q);
+            if (!keeps_) continue;
+            const Color c = item.quad.color;
+            const std::uint32_t tint[4] = {toByte(c.r), toByte(c.g), toByte(c.b), toByte(c.a)};
+            DrawnQuad d;
+            d.key = keyOf(q.corners, q.uv, item.quad.texture, tint, item.quad.smooth, item.quad.repeat);
+            if (item.quad.texture) d.alive = item.quad.texture->weak_from_this();
+            std::int64_t lo[2] = {d.key.corners[0], d.key.corners[1]}, hi[2] = {lo[0], lo[1]};
+            for (int k = 1; k < 4; ++k)
+                for (int a = 0; a < 2; ++a) {
+                    lo[a] = std::min(lo[a], d.key.corners[2 * k + a]);
+                    hi[a] = std::max(hi[a], d.key.corners[2 * k + a]);
+                }
+            const auto cut = [](std::int64_t v, int from, int to) { return static_cast<int>(std::clamp<std::int64_t>(v, from, to)); };
+            d.box = {cut((lo[0] >> kSubBits) - 1, picture.left, picture.right), cut((lo[1] >> kSubBits) - 1, picture.top, picture.bottom),
+                     cut((hi[0] >> kSubBits) + 2, picture.left, picture.right), cut((hi[1] >> kSubBits) + 2, picture.top, picture.bottom)};
+            drawn_.push_back(std::move(d));
         }
+    };
+    if (frame.hasCamera) prepare(frame.world, true);
+    const std::size_t firstScreen = placed_.size();
+    prepare(frame.screen, false);
+
+    // A backdrop that hides the whole picture (a sky) makes clearing it first wasted work.
+    const bool hidden = firstScreen > 0 && coversPicture(*placed_.front().quad, placed_.front().corners,
+                                                         static_cast<float>(picture.left), static_cast<float>(picture.top),
+                                                         static_cast<float>(picture.right), static_cast<float>(picture.bottom));
+    const Color bg = frame.background;
+    const std::uint8_t background[4] = {static_cast<std::uint8_t>(toByte(bg.r)), static_cast<std::uint8_t>(toByte(bg.g)),
+                                        static_cast<std::uint8_t>(toByte(bg.b)), 255};
+    std::uint32_t backgroundWord;
+    std::memcpy(&backgroundWord, background, 4);
+
+    // Memory that still holds the last frame: only where a quad changed (moved, turned, took another
+    // texture, tint or texel) is drawn again, with every quad over it in order; elsewhere each pixel
+    // would come out as it already is. Any other change (a quad more or less, the background, the
+    // picture's place, passes) draws it whole.
+    damaged_.clear();
+    const bool same = keeps_ && historyValid_ && passes.empty() && lastDrawn_.size() == drawn_.size() &&
+                      lastPicture_.left == picture.left && lastPicture_.top == picture.top &&
+                      lastPicture_.right == picture.right && lastPicture_.bottom == picture.bottom &&
+                      lastBackground_ == backgroundWord && lastHidden_ == hidden;
+    if (same) {
+        const auto add = [&](const Clip& c) {
+            if (c.left < c.right && c.top < c.bottom) damaged_.push_back(c);
+        };
+        std::int64_t changedArea = 0;
+        const std::int64_t pictureArea = std::int64_t{picture.right - picture.left} * (picture.bottom - picture.top);
+        for (std::size_t i = 0; i < drawn_.size() && changedArea <= pictureArea / 2; ++i) {
+            const DrawnQuad& was = lastDrawn_[i];
+            const DrawnQuad& now = drawn_[i];
+            const bool unchanged = was.key == now.key && (!now.key.texture || (!was.alive.expired() && !now.alive.expired()));
+            if (unchanged) continue;
+            add(was.box);
+            add(now.box);
+            for (const Clip& c : {was.box, now.box}) changedArea += std::int64_t{c.right - c.left} * (c.bottom - c.top);
+        }
+        // Most of the picture changed (a moving camera): drawn whole, which costs less than in pieces.
+        if (changedArea > pictureArea / 2 || damaged_.size() > 48) damaged_.assign(1, picture);
+        // Overlapping or touching rectangles become one; past a handful, one around them all.
+        for (bool merged = damaged_.size() > 1; merged;) {
+            merged = false;
+            for (std::size_t i = 0; i < damaged_.size() && !merged; ++i)
+                for (std::size_t j = i + 1; j < damaged_.size() && !merged; ++j) {
+                    Clip& a = damaged_[i];
+                    const Clip& b = damaged_[j];
+                    if (a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom) {
+                        a = {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+                        damaged_.erase(damaged_.begin() + static_cast<std::ptrdiff_t>(j));
+                        merged = true;
+                    }
+                }
+        }
+        if (damaged_.size() > 12) {
+            Clip all = damaged_.front();
+            for (const Clip& c : damaged_)
+                all = {std::min(all.left, c.left), std::min(all.top, c.top), std::max(all.right, c.right), std::max(all.bottom, c.bottom)};
+            damaged_.assign(1, all);
+        }
+    } else {
+        damaged_.push_back(picture);
     }
-    if (!passes.empty() && ownsPicture() && !bgra_) runPostProcesses(passes, pixels_, width_, height_);
-    for (const RenderModule::Item& item : frame.screen) {
-        for (int k = 0; k < 4; ++k) corners[k] = place(item.quad.corners[k]);
-        quadUVs(item.quad, false, uv);
-        drawQuad(corners, uv, item.quad.texture, item.quad.color, item.quad.smooth, item.quad.repeat);
+
+    for (const Clip& area : damaged_) {
+        damage_ = area;
+        const bool whole = area.left == picture.left && area.top == picture.top && area.right == picture.right &&
+                           area.bottom == picture.bottom;
+        const auto reaches = [&](std::size_t i) {
+            if (whole || !keeps_) return true;
+            const Clip& b = drawn_[i].box;
+            return b.left < area.right && area.left < b.right && b.top < area.bottom && area.top < b.bottom;
+        };
+        if (!hidden) fillRect(area, background);
+        for (std::size_t i = 0; i < firstScreen; ++i)
+            if (reaches(i)) drawQuad(placed_[i].corners, placed_[i].uv, placed_[i].quad->texture, placed_[i].quad->color,
+                                     placed_[i].quad->smooth, placed_[i].quad->repeat);
+        if (!passes.empty() && ownsPicture() && !bgra_) runPostProcesses(passes, pixels_, width_, height_);
+        for (std::size_t i = firstScreen; i < placed_.size(); ++i)
+            if (reaches(i)) drawQuad(placed_[i].corners, placed_[i].uv, placed_[i].quad->texture, placed_[i].quad->color,
+                                     placed_[i].quad->smooth, placed_[i].quad->repeat);
     }
+    damage_ = {0, 0, width_, height_};
     clip_ = {0, 0, width_, height_};
+    if (keeps_) {
+        lastDrawn_.swap(drawn_);
+        lastPicture_ = picture;
+        lastBackground_ = backgroundWord;
+        lastHidden_ = hidden;
+        historyValid_ = true;
+    }
 }
 
 void SoftwareCanvas::drawQuad(const Vec2 corners[4], const Vec2 uv[4], const Texture* texture, Color tint, bool smooth,
@@ -400,7 +497,7 @@ bool SoftwareCanvas::TileKey::operator==(const TileKey& o) const {
     return texture == o.texture && version == o.version && std::memcmp(corners, o.corners, sizeof corners) == 0 &&
            std::memcmp(uv, o.uv, sizeof uv) == 0 && std::memcmp(tint, o.tint, sizeof tint) == 0 &&
            clip.left == o.clip.left && clip.top == o.clip.top && clip.right == o.clip.right &&
-           clip.bottom == o.clip.bottom && repeat == o.repeat;
+           clip.bottom == o.clip.bottom && repeat == o.repeat && smooth == o.smooth;
 }
 
 void SoftwareCanvas::startFrame() {
@@ -419,18 +516,23 @@ void SoftwareCanvas::startFrame() {
 }
 
 void SoftwareCanvas::blendTile(const Tile& tile) {
-    for (int y = 0; y < tile.height; ++y) {
-        const std::uint32_t* colours = tile.colours.data() + static_cast<std::ptrdiff_t>(y) * tile.width;
-        std::uint8_t* out = row(tile.top + y) + static_cast<std::ptrdiff_t>(tile.left) * 4;
-        spans().blendPixels(bgra_ ? kOverBgra : kOverRgba, out, colours, tile.width);
+    // Only the part of it in the part of the picture being drawn.
+    const int top = std::max(tile.top, damage_.top), bottom = std::min(tile.top + tile.height, damage_.bottom);
+    const int left = std::max(tile.left, damage_.left), right = std::min(tile.left + tile.width, damage_.right);
+    if (left >= right) return;
+    for (int y = top; y < bottom; ++y) {
+        const std::uint32_t* colours =
+            tile.colours.data() + static_cast<std::ptrdiff_t>(y - tile.top) * tile.width + (left - tile.left);
+        std::uint8_t* out = row(y) + static_cast<std::ptrdiff_t>(left) * 4;
+        spans().blendPixels(bgra_ ? kOverBgra : kOverRgba, out, colours, right - left);
     }
 }
 
-bool SoftwareCanvas::drawRecorded(const Vec2 corners[4], const Vec2 uv[4], const Texture* texture,
-                                  const std::uint32_t tint[4], bool repeat) {
+SoftwareCanvas::TileKey SoftwareCanvas::keyOf(const Vec2 corners[4], const Vec2 uv[4], const Texture* texture,
+                                              const std::uint32_t tint[4], bool smooth, bool repeat) const {
     TileKey key;
     key.texture = texture;
-    key.version = texture->version();
+    key.version = texture ? texture->version() : 0;
     for (int k = 0; k < 4; ++k) {
         key.corners[2 * k] = fixedOf(corners[k].x);
         key.corners[2 * k + 1] = fixedOf(corners[k].y);
@@ -440,6 +542,11 @@ bool SoftwareCanvas::drawRecorded(const Vec2 corners[4], const Vec2 uv[4], const
     }
     key.clip = clip_;
     key.repeat = repeat;
+    key.smooth = smooth;
+    return key;
+}
+
+std::uint64_t SoftwareCanvas::hashOf(const TileKey& key) {
     std::uint64_t hash = 1469598103934665603ull; // FNV-1a over the key's bytes
     const auto mix = [&hash](const void* p, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) hash = (hash ^ static_cast<const std::uint8_t*>(p)[i]) * 1099511628211ull;
@@ -451,6 +558,13 @@ bool SoftwareCanvas::drawRecorded(const Vec2 corners[4], const Vec2 uv[4], const
     mix(key.tint, sizeof key.tint);
     mix(&key.clip, sizeof key.clip);
     mix(&key.repeat, sizeof key.repeat);
+    return hash;
+}
+
+bool SoftwareCanvas::drawRecorded(const Vec2 corners[4], const Vec2 uv[4], const Texture* texture,
+                                  const std::uint32_t tint[4], bool repeat) {
+    const TileKey key = keyOf(corners, uv, texture, tint, true, repeat);
+    const std::uint64_t hash = hashOf(key);
 
     if (auto it = tiles_.find(hash); it != tiles_.end()) {
         Tile& tile = it->second;
@@ -493,10 +607,13 @@ bool SoftwareCanvas::drawRecorded(const Vec2 corners[4], const Vec2 uv[4], const
     tile.lastUsed = frame_;
     const Recording recording{tile.colours.data(), tile.left, tile.top, tile.width};
     recording_ = &recording;
+    const Clip damage = damage_;
+    damage_ = {0, 0, width_, height_}; // recorded whole, whatever part of the picture is drawn now
     const Vec2 a[3] = {corners[0], corners[1], corners[2]}, auv[3] = {uv[0], uv[1], uv[2]};
     const Vec2 b[3] = {corners[0], corners[2], corners[3]}, buv[3] = {uv[0], uv[2], uv[3]};
     drawTriangle(a, auv, texture, tint, true, repeat);
     drawTriangle(b, buv, texture, tint, true, repeat);
+    damage_ = damage;
     recording_ = nullptr;
     blendTile(tile);
     if (auto it = tiles_.find(hash); it != tiles_.end()) {
@@ -528,8 +645,9 @@ void SoftwareCanvas::drawTriangle(const Vec2 pf[3], const Vec2 uvIn[3], const Te
     }
     const std::int64_t minX = std::max<std::int64_t>(clip_.left, (std::min({x[0], x[1], x[2]}) >> kSubBits) - 1);
     const std::int64_t maxX = std::min<std::int64_t>(clip_.right - 1, (std::max({x[0], x[1], x[2]}) >> kSubBits) + 1);
-    const std::int64_t minY = std::max<std::int64_t>(clip_.top, (std::min({y[0], y[1], y[2]}) >> kSubBits) - 1);
-    const std::int64_t maxY = std::min<std::int64_t>(clip_.bottom - 1, (std::max({y[0], y[1], y[2]}) >> kSubBits) + 1);
+    const std::int64_t minY = std::max<std::int64_t>(std::max(clip_.top, damage_.top), (std::min({y[0], y[1], y[2]}) >> kSubBits) - 1);
+    const std::int64_t maxY =
+        std::min<std::int64_t>(std::min(clip_.bottom, damage_.bottom) - 1, (std::max({y[0], y[1], y[2]}) >> kSubBits) + 1);
     if (minX > maxX || minY > maxY) return;
 
     // Edge i runs from vertex (i+1) to (i+2) and weighs vertex i. E(p) = dx * (p.y - a.y) - dy * (p.x - a.x):
@@ -592,16 +710,28 @@ void SoftwareCanvas::drawTriangle(const Vec2 pf[3], const Vec2 uvIn[3], const Te
         for (int i = 0; i < lowers; ++i) lo = std::max(lo, -lower[i].q); // k >= ceil(-r / -s)
         for (int i = 0; i < flats; ++i)
             if (flat[i].r < 0) hi = -1;
-        if (lo <= hi) {
-            std::uint8_t* out = recording_ ? recording_->at(static_cast<int>(py), static_cast<int>(minX + lo))
-                                           : row(static_cast<int>(py)) + (minX + lo) * 4;
+        // Only the part of the span in the part of the picture being drawn, its texture coordinates
+        // stepped there from where the whole span starts (the same texels as drawing all of it).
+        const std::int64_t cutLo = std::max(lo, damage_.left - minX), cutHi = std::min(hi, damage_.right - 1 - minX);
+        if (lo <= hi && cutLo <= cutHi) {
+            std::uint8_t* out = recording_ ? recording_->at(static_cast<int>(py), static_cast<int>(minX + cutLo))
+                                           : row(static_cast<int>(py)) + (minX + cutLo) * 4;
             if (!texels) {
-                fill.plain(out, hi - lo + 1, tintBytes);
+                fill.plain(out, cutHi - cutLo + 1, tintBytes);
             } else {
                 const std::int64_t w0 = e[0].row - e[0].dy * kSub * lo, w1 = e[1].row - e[1].dy * kSub * lo,
                                    w2 = e[2].row - e[2].dy * kSub * lo;
-                const Span span{out, hi - lo + 1, texel(w0, w1, w2, su, &Vec2::x), texel(w0, w1, w2, sv, &Vec2::y),
-                                stepU, stepV, texels, tw, th, {tintBytes[0], tintBytes[1], tintBytes[2], tintBytes[3]}};
+                const std::int64_t skip = cutLo - lo;
+                const Span span{out,
+                                cutHi - cutLo + 1,
+                                texel(w0, w1, w2, su, &Vec2::x) + skip * stepU,
+                                texel(w0, w1, w2, sv, &Vec2::y) + skip * stepV,
+                                stepU,
+                                stepV,
+                                texels,
+                                tw,
+                                th,
+                                {tintBytes[0], tintBytes[1], tintBytes[2], tintBytes[3]}};
                 if (fill.kind == SpanFill::Kind::ByRows) fill.byRows(span, *fill.rows);
                 else fill.sampled(span);
             }

@@ -46,7 +46,12 @@ public:
     // Draws into memory it does not own until the next resize(): `height` rows of `pitch` bytes,
     // pixels of four bytes, B, G, R, A when `bgra` (the 32-bit 0xAARRGGBB words of a window's
     // surface), else R, G, B, A. The memory must stay valid while the canvas draws into it.
-    void target(std::uint8_t* pixels, int width, int height, std::ptrdiff_t pitch, bool bgra);
+    // `keeps`: the memory still holds the last frame drawn into it when the next one is drawn (a
+    // window's surface), so only what changed since is drawn again. A different memory, size or
+    // layout draws it whole.
+    void target(std::uint8_t* pixels, int width, int height, std::ptrdiff_t pitch, bool bgra, bool keeps = false);
+    // The memory no longer holds the last frame (something else drew into it): the next is drawn whole.
+    void forgetPicture() { historyValid_ = false; }
     int width() const { return width_; }
     int height() const { return height_; }
     bool ownsPicture() const { return data_ == pixels_.data(); }
@@ -73,6 +78,12 @@ private:
 
     void drawTriangle(const Vec2 p[3], const Vec2 uv[3], const Texture* texture, const std::uint32_t tint[4], bool smooth,
                       bool repeat);
+    // A quad of the frame in canvas pixels.
+    struct Placed {
+        Vec2 corners[4], uv[4];
+        const DrawQuad* quad = nullptr;
+    };
+    std::vector<Placed> placed_;
     void fillRect(const Clip& area, const std::uint8_t rgba[4]);
     std::uint8_t* row(int y) const { return data_ + static_cast<std::ptrdiff_t>(y) * pitch_; }
 
@@ -87,7 +98,17 @@ private:
         std::uint32_t tint[4] = {};
         Clip clip;
         bool repeat = false;
+        bool smooth = false;
         bool operator==(const TileKey&) const;
+    };
+    TileKey keyOf(const Vec2 corners[4], const Vec2 uv[4], const Texture* texture, const std::uint32_t tint[4], bool smooth,
+                  bool repeat) const;
+    static std::uint64_t hashOf(const TileKey& key);
+    // A quad of a frame drawn into memory that keeps its picture: what it was and the pixels it may touch.
+    struct DrawnQuad {
+        TileKey key;
+        std::weak_ptr<const Texture> alive;
+        Clip box;
     };
     struct Tile {
         TileKey key;
@@ -114,11 +135,20 @@ private:
     std::ptrdiff_t pitch_ = 0;
     bool bgra_ = false;
     Clip clip_; // where triangles may draw: the picture, not the bars around it
+    Clip damage_; // the part of the picture being drawn again (all of it unless the last frame is kept)
+    Clip picture_;
     const Recording* recording_ = nullptr;
     std::unordered_map<std::uint64_t, Tile> tiles_;
     std::size_t tilePixels_ = 0;
     std::vector<std::uint64_t> seenLastFrame_, seenThisFrame_; // smooth quads' keys
     std::uint64_t frame_ = 0;
+    // What the last frame drawn into kept memory held, to find what changed.
+    bool keeps_ = false, historyValid_ = false;
+    std::vector<DrawnQuad> lastDrawn_, drawn_;
+    Clip lastPicture_;
+    std::uint32_t lastBackground_ = 0;
+    bool lastHidden_ = false;
+    std::vector<Clip> damaged_;
 };
 
 // Texture coordinates of a quad's corners, in the queue's corner order (see DrawQuad).

@@ -335,7 +335,8 @@ bool SdlCanvas::drawIntoSurface(const RenderModule::Frame& frame, const std::vec
     if (passes.empty()) {
         // 0xAARRGGBB words (RGB888 leaves the top byte unused): B, G, R, A bytes on a little-endian machine.
         if constexpr (SDL_BYTEORDER == SDL_LIL_ENDIAN) {
-            surfaceCanvas_->target(memory, surface->w, surface->h, surface->pitch, true);
+            // The surface keeps what was drawn into it: the next frame draws only what changed.
+            surfaceCanvas_->target(memory, surface->w, surface->h, surface->pitch, true, true);
             surfaceCanvas_->draw(frame, passes, box);
         } else {
             if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
@@ -365,6 +366,7 @@ void SdlCanvas::presentToWindow() {
         }
         if (!uploaded_) uploadPicture();
         uploaded_ = true;
+        if (surfaceCanvas_) surfaceCanvas_->forgetPicture(); // SDL draws into the surface below
     }
     SDL_SetRenderTarget(renderer_, nullptr);
     if (direct_) {

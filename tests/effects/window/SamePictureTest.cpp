@@ -255,3 +255,45 @@ TEST(WindowPaths, OurRasteriserDrawsAtTheWindowsOwnSizeAsTheStretchedPictureLook
         }
     }
 }
+
+// A window's surface keeps its picture from frame to frame, so only the parts where something moved are
+// drawn again: after any number of frames it holds exactly the picture drawn whole, in a scene where
+// little moves (the menu) and in one where the camera moves (the level).
+TEST(WindowPaths, AWindowRedrawingOnlyWhatChangedHoldsTheWholePicture) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    for (const char* scene : {"Main Menu", "Level 1"}) {
+        SCOPED_TRACE(scene);
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        inv::WindowOptions w;
+        w.fitToDesktop = false;
+        w.vsync = false;
+        std::unique_ptr<inv::SdlWindow> window;
+        try {
+            window = inv::SdlWindow::open(w);
+        } catch (const std::exception& e) {
+            GTEST_SKIP() << "no window here: " << e.what();
+        }
+        harness::Options o = harness::game(scene);
+        o.seed = 3;
+        harness::TestSession session{o};
+        auto* renderer = session.engine().module<inv::RenderModule>();
+        window->attach(*renderer);
+        if (std::string(scene) == "Level 1") session.tap({640, 400});
+        session.step(30);
+        for (int f = 1; f <= 40; ++f) {
+            session.step(1);
+            renderer->present();
+            if (f != 1 && f != 2 && f != 7 && f != 40) continue;
+            int width = 0, height = 0;
+            const auto shown = surfaceOf(window->window(), width, height);
+            int lw = 0, lh = 0;
+            const auto& whole = renderer->rasterise(lw, lh);
+            ASSERT_EQ(shown.size(), whole.size());
+            std::size_t off = 0;
+            for (std::size_t i = 0; i < shown.size(); i += 4) off += std::memcmp(&shown[i], &whole[i], 3) != 0;
+            EXPECT_EQ(off, 0u) << "frame " << f << ": pixels that differ from the picture drawn whole";
+        }
+        window->detach(*renderer);
+        unsetenv("SDL_RENDER_DRIVER");
+    }
+}
