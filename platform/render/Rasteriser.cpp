@@ -349,6 +349,9 @@ void SoftwareCanvas::draw(const RenderModule::Frame& frame, const std::vector<Po
     fillRect({0, picture.top, picture.left, picture.bottom}, kBar);
     fillRect({picture.right, picture.top, width_, picture.bottom}, kBar);
     const auto place = [&](Vec2 p) { return identity ? p : placement.toOuter(p); };
+    // Drawn smaller than its own size, the interface is sampled between texels: nearest sampling would
+    // drop every tenth row or column of a text, and with it a line one texel thin (a hyphen).
+    const bool shrunk = placement.scale < 1;
 
     clip_ = picture_ = picture;
     damage_ = {0, 0, width_, height_};
@@ -367,7 +370,7 @@ void SoftwareCanvas::draw(const RenderModule::Frame& frame, const std::vector<Po
             const Color c = item.quad.color;
             const std::uint32_t tint[4] = {toByte(c.r), toByte(c.g), toByte(c.b), toByte(c.a)};
             DrawnQuad d;
-            d.key = keyOf(q.corners, q.uv, item.quad.texture, tint, item.quad.smooth, item.quad.repeat);
+            d.key = keyOf(q.corners, q.uv, item.quad.texture, tint, item.quad.smooth || (!world && shrunk), item.quad.repeat);
             if (item.quad.texture) d.alive = item.quad.texture->weak_from_this();
             std::int64_t lo[2] = {d.key.corners[0], d.key.corners[1]}, hi[2] = {lo[0], lo[1]};
             for (int k = 1; k < 4; ++k)
@@ -461,7 +464,7 @@ void SoftwareCanvas::draw(const RenderModule::Frame& frame, const std::vector<Po
         if (!passes.empty() && ownsPicture() && !bgra_) runPostProcesses(passes, pixels_, width_, height_);
         for (std::size_t i = firstScreen; i < placed_.size(); ++i)
             if (reaches(i)) drawQuad(placed_[i].corners, placed_[i].uv, placed_[i].quad->texture, placed_[i].quad->color,
-                                     placed_[i].quad->smooth, placed_[i].quad->repeat);
+                                     placed_[i].quad->smooth || shrunk, placed_[i].quad->repeat);
     }
     damage_ = {0, 0, width_, height_};
     clip_ = {0, 0, width_, height_};
