@@ -139,28 +139,31 @@ std::shared_ptr<AudioClip> DeferredClip::get() const {
     return settle(clipCache()[key_], key_);
 }
 
-void FieldOps<std::shared_ptr<AudioClip>>::load(std::shared_ptr<AudioClip>& v, const Json& j, LoadContext&) {
-    if (j.is_null()) {
-        v = nullptr;
-        return;
-    }
+namespace {
+
+// A clip field's value: a resource path, or null for none. `found` takes the path and says whether a
+// clip was had; `unless` names the other reason a clip may be missing.
+template <class Find>
+void loadClipField(const Json& j, Find found, const char* unless) {
+    if (j.is_null()) return;
     if (!j.is_string()) throw FieldError("expected an audio clip path such as \"Sounds/FX/Jump\", found " + j.dump());
     const std::string path = j.get<std::string>();
-    v = AudioClip::load(path);
-    if (!v) throw FieldError("no audio clip \"" + path + "\" (looked for " + path + ".wav, .ogg and .mp3 under " +
-                             resourceFolder().string() + ", or the file does not decode)");
+    if (!found(path))
+        throw FieldError("no audio clip \"" + path + "\" (looked for " + path + ".wav, .ogg and .mp3 under " +
+                         resourceFolder().string() + unless + ")");
+}
+
+} // namespace
+
+void FieldOps<std::shared_ptr<AudioClip>>::load(std::shared_ptr<AudioClip>& v, const Json& j, LoadContext&) {
+    v = nullptr;
+    loadClipField(j, [&v](const std::string& path) { return (v = AudioClip::load(path)) != nullptr; },
+                  ", or the file does not decode");
 }
 
 void FieldOps<DeferredClip>::load(DeferredClip& v, const Json& j, LoadContext&) {
-    if (j.is_null()) {
-        v = {};
-        return;
-    }
-    if (!j.is_string()) throw FieldError("expected an audio clip path such as \"Sounds/FX/Jump\", found " + j.dump());
-    const std::string path = j.get<std::string>();
-    v = DeferredClip::find(path);
-    if (!v) throw FieldError("no audio clip \"" + path + "\" (looked for " + path + ".wav, .ogg and .mp3 under " +
-                             resourceFolder().string() + ")");
+    v = {};
+    loadClipField(j, [&v](const std::string& path) { return static_cast<bool>(v = DeferredClip::find(path)); }, "");
 }
 
 } // namespace inv
