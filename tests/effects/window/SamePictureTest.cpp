@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -296,4 +297,54 @@ TEST(WindowPaths, AWindowRedrawingOnlyWhatChangedHoldsTheWholePicture) {
         window->detach(*renderer);
         unsetenv("SDL_RENDER_DRIVER");
     }
+}
+
+namespace {
+
+// The OpenGL libraries mapped into this process (Mesa's drivers and the compiler a software one brings).
+std::vector<std::string> openGlMapped() {
+    std::vector<std::string> found;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const auto slash = line.find('/');
+        if (slash == std::string::npos) continue;
+        const std::string path = line.substr(slash);
+        for (const char* name : {"libGLX", "libGL.", "libEGL", "libLLVM", "_dri.so", "libgallium", "swrast"})
+            if (path.find(name) != std::string::npos && std::find(found.begin(), found.end(), path) == found.end())
+                found.push_back(path);
+    }
+    return found;
+}
+
+} // namespace
+
+// Where OpenGL runs in software the game draws with our rasteriser, and finding that out (in a helper
+// process) loads no OpenGL into the game: neither its driver nor the compiler it brings stays behind.
+TEST(WindowPaths, FindingThatOpenGLRunsInSoftwareLoadsNoOpenGLHere) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("SDL_RENDER_DRIVER");
+    if (!openGlMapped().empty()) GTEST_SKIP() << "OpenGL was loaded here before (an earlier test of this process drew with it)";
+    inv::WindowOptions w;
+    w.fitToDesktop = false;
+    w.vsync = false;
+    std::unique_ptr<inv::SdlWindow> window;
+    try {
+        window = inv::SdlWindow::open(w);
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << "no window here: " << e.what();
+    }
+    if (!window->softwareInsteadOfGl()) GTEST_SKIP() << "OpenGL here is not a software one: " << window->rendererName();
+    EXPECT_EQ(window->rendererName(), "software");
+    {
+        harness::TestSession level{harness::game("Level 1")};
+        auto* renderer = level.engine().module<inv::RenderModule>();
+        window->attach(*renderer);
+        level.step(2);
+        renderer->present();
+        window->detach(*renderer);
+    }
+    const auto mapped = openGlMapped();
+    std::string list;
+    for (const std::string& m : mapped) list += m + "\n";
+    EXPECT_TRUE(mapped.empty()) << list;
 }
