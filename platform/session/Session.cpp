@@ -241,7 +241,8 @@ std::vector<ScriptedEvent> parseInputScript(const std::string& text, const std::
 void setLanguageProbe(LanguageProbe probe) { g_languageProbe = probe; }
 
 Session::Session(const RunOptions& options) : options_(options) {
-    // Every log message carries its stack trace for the console: read the debug information now.
+    // Every log message carries its stack trace for the console: the debug information is read beside
+    // the session's set-up, before the first message asks for it.
     warmUpStackTraces();
     const std::filesystem::path prefsPath = options_.prefs.empty() ? PreferenceStore::defaultPath() : options_.prefs;
     prefs_ = std::make_unique<PreferenceStore>(prefsPath);
