@@ -19,9 +19,6 @@
 namespace inv {
 
 namespace {
-// Deep enough to reach from a handler down to the frame loop; the frames past
-// that (start-up, libc) tell nobody anything.
-constexpr std::size_t kMaxFrames = RawStackTrace::kMaxFrames;
 // Frames of the capturing machinery itself that may lie above the first frame kept.
 constexpr std::size_t kOwnFrames = 8;
 

@@ -28,6 +28,8 @@ std::string currentExceptionText() noexcept;
 // Return addresses of a stack, innermost first: cheap to take (no debug information is read),
 // turned into text only when somebody reads it.
 struct RawStackTrace {
+    // Deep enough to reach from a handler down to the frame loop; the frames past that (start-up,
+    // libc) tell nobody anything.
     static constexpr std::size_t kMaxFrames = 64;
     std::size_t count = 0;
     void* frames[kMaxFrames] = {};
