@@ -13,13 +13,16 @@
 // nothing at all once a run has warmed up.
 //
 //   play_level [--frames N] [--beat N] [--seed S] [--trace FILE] [--sites N]
-//   play_level --render [--frames N] [--unpaced]
+//   play_level --render [--frames N] [--unpaced] [--scene NAME]... [--window WxH]... [--path P]...
 //
-// --render plays the level the same way in a real 1280x720 window (run it under xvfb-run, or on a
-// desktop) twice, once through SDL's OpenGL renderer and once through our own rasteriser, and
-// prints the process's CPU time (user plus system, every thread: a software GL draws on helper
-// threads) per frame of each, and which of the two the game would take on its own there. Frames
-// are paced at 60 per second as the game runs (--unpaced: back to back); --frames defaults to 600.
+// --render draws the Main Menu (left alone) and both levels (played the same way) in a real window
+// (run it under xvfb-run, or on a desktop) of 1152x648 (a 1280x720 desktop's fitted window) and of
+// 1280x720, each through the renderer the game chooses on its own, through our own rasteriser and
+// through SDL's OpenGL renderer, and prints for each the process's CPU time (user plus system, every
+// thread: a software GL draws on helper threads) and the main thread's per frame, the wall time of a
+// frame's step and present, and how many frames took longer than 1/60 s. The logical screen stays
+// 1280x720. Frames are paced at 60 per second as the game runs (--unpaced: back to back); --frames
+// defaults to 600. --scene, --window and --path (repeatable) pick fewer cases.
 //
 // --trace writes one line per frame: frame, CPU microseconds, allocations, and
 // whether the frame counted as steady play. --sites N prints the N call stacks
@@ -28,12 +31,13 @@
 #include "app/GameRegistration.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "platform/core/Stacktrace.h"
 #include "platform/render/RenderModule.h"
 #include "platform/session/Session.h"
 #include "platform/window/SdlWindow.h"
 #include "run/Player.h"
 
-#include <boost/stacktrace.hpp>
+#include <SDL.h>
 
 #include <sys/resource.h>
 #include <time.h>
@@ -50,6 +54,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <new>
 #include <string>
 #include <vector>
@@ -64,7 +69,7 @@ constexpr std::size_t kSiteDepth = 24;
 constexpr std::size_t kSitesPerFrame = 4096;
 struct Site {
     std::size_t depth = 0;
-    boost::stacktrace::frame::native_frame_ptr_t frames[kSiteDepth];
+    void* frames[kSiteDepth];
 };
 bool g_tracing = false;
 thread_local bool t_mainThread = false;
@@ -72,20 +77,23 @@ thread_local bool t_inTrace = false;
 Site g_sites[kSitesPerFrame];
 std::size_t g_siteCount = 0;
 
-void traceSite() {
+[[gnu::noinline]] void traceSite() {
     if (!g_tracing || !t_mainThread || t_inTrace || g_siteCount == kSitesPerFrame) return;
     t_inTrace = true;
     Site& s = g_sites[g_siteCount++];
-    s.depth = boost::stacktrace::safe_dump_to(3, static_cast<void*>(s.frames), sizeof(s.frames));
+    inv::RawStackTrace raw;
+    raw.capture(nullptr, 2); // from the caller of operator new: counting leaves out countedAlloc and operator new
+    s.depth = std::min(raw.count, kSiteDepth);
+    std::copy(raw.frames, raw.frames + s.depth, s.frames);
     t_inTrace = false;
 }
 
-void* countedAlloc(std::size_t size) {
+[[gnu::noinline]] void* countedAlloc(std::size_t size) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     traceSite();
     return std::malloc(size ? size : 1);
 }
-void* countedAlignedAlloc(std::size_t size, std::align_val_t align) {
+[[gnu::noinline]] void* countedAlignedAlloc(std::size_t size, std::align_val_t align) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     traceSite();
     const std::size_t a = std::max(static_cast<std::size_t>(align), sizeof(void*));
@@ -139,11 +147,15 @@ struct Options {
     bool render = false;
     bool paced = true;
     bool framesGiven = false;
+    std::vector<std::string> scenes;             // --render: the scenes drawn (default all three)
+    std::vector<std::pair<int, int>> sizes;      // --render: the window sizes (default 1152x648 and 1280x720)
+    std::vector<std::string> paths;              // --render: chosen, software, opengl (default all)
 };
 
 [[noreturn]] void usage(const std::string& problem) {
     std::fprintf(stderr, "play_level: %s\nusage: play_level [--frames N] [--beat N] [--seed S] [--trace FILE] [--sites N]\n"
-                         "       play_level --render [--frames N] [--unpaced]\n",
+                         "       play_level --render [--frames N] [--unpaced] [--scene NAME]... [--window WxH]... "
+                         "[--path chosen|software|opengl]...\n",
                  problem.c_str());
     std::exit(2);
 }
@@ -154,6 +166,13 @@ std::int64_t wholeArg(const std::string& text, const std::string& what, std::int
     if (ec != std::errc() || p != text.data() + text.size() || text.empty() || v < least)
         usage(what + " wants a whole number of at least " + std::to_string(least) + ", not '" + text + "'");
     return v;
+}
+
+std::pair<int, int> sizeArg(const std::string& text) {
+    const auto x = text.find('x');
+    if (x == std::string::npos) usage("--window wants WxH, not '" + text + "'");
+    return {static_cast<int>(wholeArg(text.substr(0, x), "--window", 160)),
+            static_cast<int>(wholeArg(text.substr(x + 1), "--window", 90))};
 }
 
 Options parse(int argc, char** argv) {
@@ -170,6 +189,13 @@ Options parse(int argc, char** argv) {
         }
         else if (arg == "--render") o.render = true;
         else if (arg == "--unpaced") o.paced = false;
+        else if (arg == "--scene") o.scenes.push_back(value());
+        else if (arg == "--window") o.sizes.push_back(sizeArg(value()));
+        else if (arg == "--path") {
+            const std::string p = value();
+            if (p != "chosen" && p != "software" && p != "opengl") usage("--path is chosen, software or opengl, not '" + p + "'");
+            o.paths.push_back(p);
+        }
         else if (arg == "--beat") o.beat = wholeArg(value(), "--beat", 4);
         else if (arg == "--seed") o.seed = static_cast<std::uint64_t>(wholeArg(value(), "--seed", 0));
         else if (arg == "--trace") o.trace = value();
@@ -241,7 +267,7 @@ struct FrameRecord {
     bool running = false; // steady, and the runner alive before and after: no death, no game-over panel
 };
 
-using Stack = std::vector<boost::stacktrace::frame::native_frame_ptr_t>;
+using Stack = std::vector<void*>;
 
 void printSites(const std::map<Stack, std::uint64_t>& tally, std::int64_t count, std::uint64_t steadyFrames) {
     std::vector<std::pair<std::uint64_t, const Stack*>> sorted;
@@ -251,10 +277,11 @@ void printSites(const std::map<Stack, std::uint64_t>& tally, std::int64_t count,
     for (const auto& [n, stack] : sorted) {
         std::printf("\n%llu allocations in steady frames (%.4f per frame) from:\n", static_cast<unsigned long long>(n),
                     steadyFrames ? static_cast<double>(n) / static_cast<double>(steadyFrames) : 0.0);
-        for (auto address : *stack) {
-            const boost::stacktrace::frame frame(address);
-            std::printf("    %s\n", boost::stacktrace::to_string(frame).c_str());
-        }
+        inv::RawStackTrace raw;
+        raw.count = std::min(stack->size(), inv::RawStackTrace::kMaxFrames);
+        std::copy(stack->begin(), stack->begin() + static_cast<std::ptrdiff_t>(raw.count), raw.frames);
+        std::istringstream lines(raw.text());
+        for (std::string line; std::getline(lines, line);) std::printf("    %s\n", line.c_str());
     }
 }
 
@@ -391,13 +418,26 @@ double processCpuMillis() {
 struct DrawnRun {
     std::string renderer;
     bool tookSoftware = false;
-    double cpuMsPerFrame = 0;
+    double cpuMsPerFrame = 0;     // every thread of the process (a software GL draws on helper threads)
+    double mainCpuMsPerFrame = 0; // the game's own thread
+    double mainCpuMedianMs = 0;   // the same, the median frame: steadier on a busy machine
+    double wallMsPerFrame = 0;    // one frame's step and present, the pacing left out
+    double wallP99Ms = 0;
+    double framesPerSecond = 0;   // as the run kept its pace
+    std::int64_t slowFrames = 0;  // step and present together longer than a 60 Hz frame
     std::int64_t deaths = 0;
+    int drawableWidth = 0, drawableHeight = 0; // the window's pixels, as the renderer saw them
 };
 
-// One drawn run of the level. `driver`: the renderer SDL is asked for ("opengl", "software"), or
-// empty to let the game choose as it does when it starts.
-DrawnRun drawnRun(const Options& opt, const std::string& driver) {
+struct DrawnCase {
+    std::string scene;
+    int width = 1280, height = 720; // the window; the game's logical screen stays 1280x720
+};
+
+// One drawn run of a scene. `driver`: the renderer SDL is asked for ("opengl", "software"), or
+// empty to let the game choose as it does when it starts. The menu is left alone (a tap there
+// starts a level); the levels are played by the steady player.
+DrawnRun drawnRun(const Options& opt, const DrawnCase& c, const std::string& driver) {
     if (driver.empty()) unsetenv("SDL_RENDER_DRIVER");
     else setenv("SDL_RENDER_DRIVER", driver.c_str(), 1);
     const auto dir = std::filesystem::temp_directory_path() / ("invertia-play-level-" + std::to_string(::getpid()));
@@ -407,15 +447,18 @@ DrawnRun drawnRun(const Options& opt, const std::string& driver) {
         inv::WindowOptions w;
         w.title = "play_level --render";
         w.fitToDesktop = false;
-        w.resizable = false;
+        w.resizable = true;
         w.vsync = false;
         auto window = inv::SdlWindow::open(w);
+        if (c.width != w.width || c.height != w.height) SDL_SetWindowSize(window->window(), c.width, c.height);
+        window->pollQuit();
+        SDL_GetRendererOutputSize(window->renderer(), &out.drawableWidth, &out.drawableHeight);
         out.renderer = window->rendererName();
         out.tookSoftware = window->softwareInsteadOfGl() || out.renderer == "software";
 
         inv::RunOptions ro;
         ro.headless = true; // the session's side; the window below does the drawing
-        ro.scene = "Level 1";
+        ro.scene = c.scene;
         ro.seed = opt.seed;
         ro.prefs = dir / "prefs.sqlite";
         ro.settings = {{"connectivityProbeUrl", kNoNetwork}};
@@ -424,23 +467,52 @@ DrawnRun drawnRun(const Options& opt, const std::string& driver) {
         if (!renderer) throw std::runtime_error("this build has no renderer");
         window->attach(*renderer);
 
+        const bool plays = c.scene != "Main Menu";
         SteadyPlayer player(opt.beat);
+        std::vector<double> walls, cpus;
+        walls.reserve(static_cast<std::size_t>(opt.frames));
+        cpus.reserve(static_cast<std::size_t>(opt.frames));
         auto frameAt = std::chrono::steady_clock::now();
         // The first frames load textures and (with OpenGL) compile shaders: not what a frame costs.
         constexpr std::int64_t kWarmUp = 30;
-        double cpu0 = 0;
+        double cpu0 = 0, main0 = 0;
+        auto wall0 = std::chrono::steady_clock::now();
         for (std::int64_t f = 1; f <= opt.frames + kWarmUp; ++f) {
-            if (f == kWarmUp + 1) cpu0 = processCpuMillis();
-            player.beforeFrame(session, f);
+            if (f == kWarmUp + 1) {
+                cpu0 = processCpuMillis();
+                main0 = threadCpuMicros();
+                wall0 = std::chrono::steady_clock::now();
+            }
+            if (plays) player.beforeFrame(session, f);
+            const auto t0 = std::chrono::steady_clock::now();
+            const double c0 = threadCpuMicros();
             session.step();
             renderer->present();
             window->pollQuit();
+            if (f > kWarmUp) {
+                walls.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+                cpus.push_back((threadCpuMicros() - c0) / 1000.0);
+            }
             if (opt.paced) {
                 frameAt += std::chrono::microseconds(16667);
                 std::this_thread::sleep_until(frameAt);
             }
         }
-        out.cpuMsPerFrame = (processCpuMillis() - cpu0) / static_cast<double>(opt.frames);
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        const auto n = static_cast<double>(opt.frames);
+        out.cpuMsPerFrame = (processCpuMillis() - cpu0) / n;
+        out.mainCpuMsPerFrame = (threadCpuMicros() - main0) / 1000.0 / n;
+        double sum = 0;
+        for (double t : walls) {
+            sum += t;
+            if (t > 1000.0 / 60.0) ++out.slowFrames;
+        }
+        out.wallMsPerFrame = sum / n;
+        std::sort(walls.begin(), walls.end());
+        out.wallP99Ms = walls[std::min(walls.size() - 1, static_cast<std::size_t>(n * 0.99))];
+        out.framesPerSecond = elapsed > 0 ? n / elapsed : 0;
+        std::sort(cpus.begin(), cpus.end());
+        out.mainCpuMedianMs = cpus[cpus.size() / 2];
         out.deaths = player.deaths;
         window->detach(*renderer);
     }
@@ -452,30 +524,39 @@ DrawnRun drawnRun(const Options& opt, const std::string& driver) {
 int runDrawn(Options opt) {
     inv::Log::setEchoToStderr(false);
     if (!opt.framesGiven) opt.frames = 600;
+    if (opt.scenes.empty()) opt.scenes = {"Main Menu", "Level 1", "Level 2"};
+    if (opt.sizes.empty()) opt.sizes = {{1152, 648}, {1280, 720}};
+    if (opt.paths.empty()) opt.paths = {"chosen", "software", "opengl"};
     const char* before = std::getenv("SDL_RENDER_DRIVER");
     const std::string asked = before ? before : "";
-    DrawnRun gl, soft, chosen;
-    try {
-        gl = drawnRun(opt, "opengl");
-        soft = drawnRun(opt, "software");
-        chosen = drawnRun(opt, "");
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "play_level: no window to draw in (%s)\n", e.what());
-        return 3;
+    for (const std::string& scene : opt.scenes) {
+        for (const auto& [width, height] : opt.sizes) {
+            for (const std::string& path : opt.paths) {
+                DrawnRun r;
+                try {
+                    r = drawnRun(opt, {scene, width, height}, path == "chosen" ? std::string() : path);
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "play_level: no window to draw in (%s)\n", e.what());
+                    return 3;
+                }
+                if (r.drawableWidth != width || r.drawableHeight != height)
+                    std::fprintf(stderr, "play_level: asked for a %dx%d window, got %dx%d pixels\n", width, height,
+                                 r.drawableWidth, r.drawableHeight);
+                std::printf("render scene=\"%s\" window=%dx%d path=%s renderer=%s own_rasteriser=%s frames=%lld "
+                            "cpu_ms_per_frame=%.3f main_cpu_ms_per_frame=%.3f main_cpu_ms_median=%.3f wall_ms_per_frame=%.3f wall_p99_ms=%.3f "
+                            "slow_frames=%lld fps=%.1f deaths=%lld\n",
+                            scene.c_str(), width, height, path.c_str(), r.renderer.c_str(), r.tookSoftware ? "yes" : "no",
+                            static_cast<long long>(opt.frames), r.cpuMsPerFrame, r.mainCpuMsPerFrame, r.mainCpuMedianMs, r.wallMsPerFrame,
+                            r.wallP99Ms, static_cast<long long>(r.slowFrames), r.framesPerSecond,
+                            static_cast<long long>(r.deaths));
+                std::fflush(stdout);
+            }
+        }
     }
     if (!asked.empty()) setenv("SDL_RENDER_DRIVER", asked.c_str(), 1);
-    std::printf("render path=opengl renderer=%s frames=%lld cpu_ms_per_frame=%.3f deaths=%lld\n", gl.renderer.c_str(),
-                static_cast<long long>(opt.frames), gl.cpuMsPerFrame, static_cast<long long>(gl.deaths));
-    std::printf("render path=software renderer=%s frames=%lld cpu_ms_per_frame=%.3f deaths=%lld\n", soft.renderer.c_str(),
-                static_cast<long long>(opt.frames), soft.cpuMsPerFrame, static_cast<long long>(soft.deaths));
-    std::printf("render path=chosen renderer=%s own_rasteriser=%s frames=%lld cpu_ms_per_frame=%.3f\n",
-                chosen.renderer.c_str(), chosen.tookSoftware ? "yes" : "no", static_cast<long long>(opt.frames),
-                chosen.cpuMsPerFrame);
-    std::printf("Drew %lld frames of Level 1 at 1280x720%s: %.2f ms of CPU per frame through OpenGL (%s), %.2f ms through "
-                "our rasteriser; on its own the game draws with %s (%.2f ms).\n",
-                static_cast<long long>(opt.frames), opt.paced ? ", 60 per second" : ", back to back", gl.cpuMsPerFrame,
-                gl.renderer.c_str(), soft.cpuMsPerFrame, chosen.tookSoftware ? "our rasteriser" : chosen.renderer.c_str(),
-                chosen.cpuMsPerFrame);
+    std::printf("Drew %lld frames of each scene in a window (logical screen 1280x720%s); cpu is every thread of the "
+                "process, wall the frame's step and present; slow frames took longer than 1/60 s.\n",
+                static_cast<long long>(opt.frames), opt.paced ? ", 60 frames per second" : ", back to back");
     return 0;
 }
 

@@ -256,7 +256,17 @@ inv::Routine Music::GetSongFromServer() {
         }
         request.release();
     }
-    if (builtIn) clip = newOfflineTrack.audioClip;
+    if (builtIn && newOfflineTrack.audioClip) {
+        // Decoded the first time it is drawn. In a window that happens beside the game, like a
+        // download's decoding; a headless run, whose frames take no real time, waits for it in this
+        // frame, so a seeded run plays its tracks at the same frames every time.
+        const inv::DeferredClip& builtInClip = newOfflineTrack.audioClip;
+        builtInClip.prepare();
+        inv::Engine* engine = inv::Engine::currentOrNull();
+        if (engine && !engine->config().headless)
+            co_await inv::WaitUntil{[&builtInClip] { return builtInClip.ready(); }};
+        clip = builtInClip.get();
+    }
     if (!clip) {
         warnOnce(kNothingToPlay, "Music has no built-in track to play (offlineTracks is empty or without clips)");
         co_await inv::WaitRealSeconds{kRetrySeconds};
@@ -330,8 +340,7 @@ struct FieldOps<Music::OfflineTrack> {
         v.title = member(j, "title");
         v.artist = member(j, "artist");
         v.info = member(j, "info");
-        FieldOps<std::shared_ptr<AudioClip>>::load(v.audioClip, j.contains("audioClip") ? j["audioClip"] : Json(),
-                                                   ctx);
+        FieldOps<DeferredClip>::load(v.audioClip, j.contains("audioClip") ? j["audioClip"] : Json(), ctx);
     }
     static void copy(Music::OfflineTrack& d, const Music::OfflineTrack& s, CloneContext&) { d = s; }
 };

@@ -28,12 +28,12 @@ class Text;
 
 class Music : public inv::Component {
 public:
-    // One built-in track, from the scene data.
+    // One built-in track, from the scene data. Its clip is decoded the first time it is drawn.
     struct OfflineTrack {
         std::string title;
         std::string artist;
         std::string info;
-        std::shared_ptr<inv::AudioClip> audioClip;
+        inv::DeferredClip audioClip;
     };
     // One record of the song list; an empty url marks a track made from a built-in one.
     struct Track {

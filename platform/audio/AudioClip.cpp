@@ -6,18 +6,56 @@
 #include "platform/core/Log.h"
 
 #include <nlohmann/json.hpp>
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
+#include <system_error>
 
 namespace inv {
 
 namespace {
 
+// A resource file's clip: decoded (a null clip for a file that does not decode), or being
+// decoded beside the game.
+struct CachedClip {
+    std::shared_ptr<AudioClip> clip;
+    bool decoded = false;
+    std::shared_future<std::shared_ptr<AudioClip>> decoding;
+};
+
 // Keyed by the full file path, so engines with different resource folders (tests) never share a clip.
-std::map<std::string, std::shared_ptr<AudioClip>>& clipCache() {
-    static std::map<std::string, std::shared_ptr<AudioClip>> cache;
+std::map<std::string, CachedClip>& clipCache() {
+    static std::map<std::string, CachedClip> cache;
     return cache;
+}
+
+std::vector<std::uint8_t> readWhole(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) throw AudioError("audio clip '" + file.stem().string() + "': the file can't be read");
+    return bytes;
+}
+
+// Safe on any thread: it touches nothing shared.
+std::shared_ptr<AudioClip> decodeFile(const std::filesystem::path& file) {
+    return AudioClip::fromMemory(readWhole(file), file.stem().string());
+}
+
+// The clip of an entry, waiting for its decoding if one is under way. A broken file is remembered
+// too, so it is reported once and not decoded again for every caller.
+std::shared_ptr<AudioClip> settle(CachedClip& entry, const std::filesystem::path& file) {
+    if (entry.decoded) return entry.clip;
+    try {
+        entry.clip = entry.decoding.valid() ? entry.decoding.get() : decodeFile(file);
+    } catch (const AudioError& e) {
+        Log::error(std::string(e.what()) + " (" + file.string() + ")");
+        entry.clip = nullptr;
+    }
+    entry.decoded = true;
+    entry.decoding = {};
+    return entry.clip;
 }
 
 std::filesystem::path resourceFolder() {
@@ -62,36 +100,70 @@ std::shared_ptr<AudioClip> AudioClip::fromMemory(std::span<const std::uint8_t> b
 std::shared_ptr<AudioClip> AudioClip::load(const std::string& resourcePath) {
     const std::filesystem::path file = findSoundFile(resourcePath);
     if (file.empty()) return nullptr;
-    auto& cache = clipCache();
-    const std::string key = file.lexically_normal().string();
-    if (auto it = cache.find(key); it != cache.end()) return it->second;
-
-    std::shared_ptr<AudioClip> clip;
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    try {
-        if (!in.good() && !in.eof()) throw AudioError("audio clip '" + resourcePath + "': the file can't be read");
-        clip = fromMemory(bytes, file.stem().string());
-    } catch (const AudioError& e) {
-        // A broken file is remembered too, so it is reported once and not decoded again for every caller.
-        Log::error(std::string(e.what()) + " (" + file.string() + ")");
-    }
-    cache.emplace(key, clip);
-    return clip;
+    return settle(clipCache()[file.lexically_normal().string()], file);
 }
 
 void AudioClip::clearCache() { clipCache().clear(); }
 
-void FieldOps<std::shared_ptr<AudioClip>>::load(std::shared_ptr<AudioClip>& v, const Json& j, LoadContext&) {
-    if (j.is_null()) {
-        v = nullptr;
-        return;
+DeferredClip DeferredClip::find(const std::string& resourcePath) {
+    DeferredClip d;
+    const std::filesystem::path file = findSoundFile(resourcePath);
+    if (file.empty()) return d;
+    d.resourcePath_ = resourcePath;
+    d.key_ = file.lexically_normal().string();
+    return d;
+}
+
+void DeferredClip::prepare() const {
+    if (key_.empty()) return;
+    CachedClip& entry = clipCache()[key_];
+    if (entry.decoded || entry.decoding.valid()) return;
+    try {
+        entry.decoding = std::async(std::launch::async, [file = std::filesystem::path(key_)] { return decodeFile(file); }).share();
+    } catch (const std::system_error&) {
+        // No thread to be had: get() decodes it then.
     }
+}
+
+bool DeferredClip::ready() const {
+    if (key_.empty()) return true;
+    const auto it = clipCache().find(key_);
+    if (it == clipCache().end()) return false;
+    const CachedClip& entry = it->second;
+    return entry.decoded || !entry.decoding.valid() ||
+           entry.decoding.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+std::shared_ptr<AudioClip> DeferredClip::get() const {
+    if (key_.empty()) return nullptr;
+    return settle(clipCache()[key_], key_);
+}
+
+namespace {
+
+// A clip field's value: a resource path, or null for none. `found` takes the path and says whether a
+// clip was had; `unless` names the other reason a clip may be missing.
+template <class Find>
+void loadClipField(const Json& j, Find found, const char* unless) {
+    if (j.is_null()) return;
     if (!j.is_string()) throw FieldError("expected an audio clip path such as \"Sounds/FX/Jump\", found " + j.dump());
     const std::string path = j.get<std::string>();
-    v = AudioClip::load(path);
-    if (!v) throw FieldError("no audio clip \"" + path + "\" (looked for " + path + ".wav, .ogg and .mp3 under " +
-                             resourceFolder().string() + ", or the file does not decode)");
+    if (!found(path))
+        throw FieldError("no audio clip \"" + path + "\" (looked for " + path + ".wav, .ogg and .mp3 under " +
+                         resourceFolder().string() + unless + ")");
+}
+
+} // namespace
+
+void FieldOps<std::shared_ptr<AudioClip>>::load(std::shared_ptr<AudioClip>& v, const Json& j, LoadContext&) {
+    v = nullptr;
+    loadClipField(j, [&v](const std::string& path) { return (v = AudioClip::load(path)) != nullptr; },
+                  ", or the file does not decode");
+}
+
+void FieldOps<DeferredClip>::load(DeferredClip& v, const Json& j, LoadContext&) {
+    v = {};
+    loadClipField(j, [&v](const std::string& path) { return static_cast<bool>(v = DeferredClip::find(path)); }, "");
 }
 
 } // namespace inv

@@ -72,11 +72,40 @@ private:
     std::vector<std::int16_t> samples_;
 };
 
+// A resource clip decoded when it is first wanted rather than when the scene naming it loads: a
+// built-in music track is a few seconds of MPEG that a run may never play, and decoding it costs
+// more than a frame. It shares the clips of AudioClip::load (one decoding per file, the same clip).
+class DeferredClip {
+public:
+    DeferredClip() = default;
+    // "Sounds/Music/Track 1" as AudioClip::load finds it; empty when there is no such file. Reads
+    // nothing but the folder.
+    static DeferredClip find(const std::string& resourcePath);
+    explicit operator bool() const { return !key_.empty(); }
+    const std::string& path() const { return resourcePath_; }
+
+    // Starts decoding on a thread of its own, once per file; ready() says when get() won't wait.
+    void prepare() const;
+    bool ready() const;
+    // The clip, decoded now unless it was prepared: null (logged once, as AudioClip::load does)
+    // when the file does not decode.
+    std::shared_ptr<AudioClip> get() const;
+
+private:
+    std::string resourcePath_, key_;
+};
+
 // Scene field: "Sounds/FX/Jump" loads that resource (a missing one is a scene error); null leaves it empty.
 template <>
 struct FieldOps<std::shared_ptr<AudioClip>> {
     static void load(std::shared_ptr<AudioClip>& v, const Json& j, LoadContext& ctx);
     static void copy(std::shared_ptr<AudioClip>& d, const std::shared_ptr<AudioClip>& s, CloneContext&) { d = s; }
+};
+// The same, found but not decoded (a file that is there but does not decode is reported when it is played).
+template <>
+struct FieldOps<DeferredClip> {
+    static void load(DeferredClip& v, const Json& j, LoadContext& ctx);
+    static void copy(DeferredClip& d, const DeferredClip& s, CloneContext&) { d = s; }
 };
 
 } // namespace inv

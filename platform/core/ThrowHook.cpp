@@ -19,7 +19,7 @@
 #endif
 
 namespace inv::stacktrace_hook {
-void recordThrow(void* object) noexcept; // in Stacktrace.cpp
+void recordThrow(void* object, const void* thrower) noexcept; // in Stacktrace.cpp
 
 // Called from Stacktrace.cpp so that this file is always linked in: were it only reached through
 // __cxa_throw, a library that defines that name earlier in the link (the sanitizer's runtime) would
@@ -36,7 +36,8 @@ extern "C" {
 [[noreturn]] void __cxa_throw(void* object, void* type, void (*destructor)(void*)) {
     using Throw = void (*)(void*, void*, void (*)(void*));
     static const Throw next = reinterpret_cast<Throw>(dlsym(RTLD_NEXT, "__cxa_throw"));
-    inv::stacktrace_hook::recordThrow(object);
+    // The return address is in the thrower, whatever the compiler made of the frames in between.
+    inv::stacktrace_hook::recordThrow(object, __builtin_return_address(0));
 #if defined(INVERTIA_ASAN)
     // Under clang the sanitizer's own hook on this function lives in the program and is shadowed by
     // this one: do what it does, so the frames about to be unwound are not left poisoned.

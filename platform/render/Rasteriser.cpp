@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+// The vector helpers below are inline functions of this file: how a 32-byte vector is passed
+// between them is nobody else's business.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace inv {
 
 namespace {
@@ -38,6 +42,25 @@ std::int64_t fixedOf(float v) {
     return static_cast<std::int64_t>(std::llround(static_cast<double>(c) * kSub));
 }
 
+// std::llround without the call, for the values a texture coordinate takes (the same result: x minus
+// its truncation is exact below 2^52).
+inline std::int64_t roundHalfAway(double x) {
+    if (!(std::fabs(x) < 4.0e15)) return std::llround(x);
+    const auto whole = static_cast<std::int64_t>(x);
+    const double fraction = x - static_cast<double>(whole);
+    if (fraction >= 0.5) return whole + 1;
+    if (fraction <= -0.5) return whole - 1;
+    return whole;
+}
+
+inline std::uint32_t load32(const std::uint8_t* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+// ---- sampling -----------------------------------------------------------------------------------
+
 // One row's run of pixels inside a triangle, and how its texture coordinates step.
 struct Span {
     std::uint8_t* out;
@@ -48,104 +71,57 @@ struct Span {
     std::uint8_t tint[4];
 };
 
-// Whole pixels are read and written as words: byte stores alias everything and kept the
-// compiler reloading every value of the loop after each one. Instantiated per kind of
-// quad so the inner loop has no tests but the ones that depend on the pixel.
+constexpr int kChunk = 64; // pixels sampled before they are blended (a multiple of four)
+
+// Texel index along one axis, held at the edges.
+inline std::size_t heldIndex(std::int64_t fixed, int size) {
+    return static_cast<std::size_t>(std::clamp<std::int64_t>(fixed >> 16, 0, size - 1));
+}
+
 // The texel mix around a point (16.16 texels), edges clamped: what a card's linear filter gives.
-inline void sampleBilinear(const Span& s, std::int64_t u, std::int64_t v, std::uint8_t out[4]) {
+// Colours are weighted by alpha, so a transparent texel's colour does not bleed into the edge.
+inline std::uint32_t sampleBilinear(const Span& s, std::int64_t u, std::int64_t v) {
     const std::int64_t fu = u - 32768, fv = v - 32768; // texel centres sit at half texels
     const std::int64_t x0 = fu >> 16, y0 = fv >> 16;
     const auto wx = static_cast<std::uint32_t>((fu >> 8) & 255), wy = static_cast<std::uint32_t>((fv >> 8) & 255);
-    const auto cx = [&](std::int64_t x) { return static_cast<std::size_t>(std::clamp<std::int64_t>(x, 0, s.tw - 1)); };
-    const auto cy = [&](std::int64_t y) { return static_cast<std::size_t>(std::clamp<std::int64_t>(y, 0, s.th - 1)); };
-    const std::size_t w = static_cast<std::size_t>(s.tw);
-    const std::uint8_t* p00 = s.texels + (cy(y0) * w + cx(x0)) * 4;
-    const std::uint8_t* p10 = s.texels + (cy(y0) * w + cx(x0 + 1)) * 4;
-    const std::uint8_t* p01 = s.texels + (cy(y0 + 1) * w + cx(x0)) * 4;
-    const std::uint8_t* p11 = s.texels + (cy(y0 + 1) * w + cx(x0 + 1)) * 4;
-    // Colours weighted by alpha, so a transparent texel's colour does not bleed into the edge.
+    const auto w = static_cast<std::size_t>(s.tw);
+    const std::size_t xa = static_cast<std::size_t>(std::clamp<std::int64_t>(x0, 0, s.tw - 1));
+    const std::size_t xb = static_cast<std::size_t>(std::clamp<std::int64_t>(x0 + 1, 0, s.tw - 1));
+    const std::size_t ya = static_cast<std::size_t>(std::clamp<std::int64_t>(y0, 0, s.th - 1)) * w;
+    const std::size_t yb = static_cast<std::size_t>(std::clamp<std::int64_t>(y0 + 1, 0, s.th - 1)) * w;
+    const std::uint8_t* texel[4] = {s.texels + (ya + xa) * 4, s.texels + (ya + xb) * 4, s.texels + (yb + xa) * 4,
+                                    s.texels + (yb + xb) * 4};
+    const std::uint32_t p00 = load32(texel[0]);
+    const std::uint32_t alpha = texel[0][3];
+    if (p00 == load32(texel[1]) && p00 == load32(texel[2]) && p00 == load32(texel[3])) return alpha ? p00 : 0;
+    const std::uint32_t weights[4] = {(256 - wx) * (256 - wy), wx * (256 - wy), (256 - wx) * wy, wx * wy};
+    std::uint8_t out[4];
+    if (texel[1][3] == alpha && texel[2][3] == alpha && texel[3][3] == alpha) {
+        // One alpha for all four: the alpha weighting cancels out, no division (the same result).
+        if (alpha == 0) return 0;
+        for (int c = 0; c < 3; ++c) {
+            std::uint32_t acc = 32768;
+            for (int k = 0; k < 4; ++k) acc += weights[k] * texel[k][c];
+            out[c] = static_cast<std::uint8_t>(acc >> 16);
+        }
+        out[3] = static_cast<std::uint8_t>(alpha);
+        return load32(out);
+    }
     std::uint64_t acc[4] = {0, 0, 0, 0};
-    const std::uint64_t weights[4] = {(256 - wx) * (256 - wy), wx * (256 - wy), (256 - wx) * wy, wx * wy};
-    const std::uint8_t* texels[4] = {p00, p10, p01, p11};
     for (int k = 0; k < 4; ++k) {
-        const std::uint64_t wa = weights[k] * texels[k][3];
-        for (int c = 0; c < 3; ++c) acc[c] += texels[k][c] * wa;
+        const std::uint64_t wa = std::uint64_t{weights[k]} * texel[k][3];
+        for (int c = 0; c < 3; ++c) acc[c] += texel[k][c] * wa;
         acc[3] += wa;
     }
-    if (acc[3] == 0) {
-        out[0] = out[1] = out[2] = out[3] = 0;
-        return;
-    }
+    if (acc[3] == 0) return 0;
     for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (acc[c] + acc[3] / 2) / acc[3]));
     out[3] = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (acc[3] + 32768) >> 16));
+    return load32(out);
 }
 
+enum class Sampling { Held, Repeated, Bilinear };
 
-// Texel index along one axis: held at the edges, or wrapped around for a repeating texture.
-template <bool Repeat>
-inline std::size_t texelIndex(std::int64_t fixed, int size) {
-    const std::int64_t i = fixed >> 16;
-    if constexpr (Repeat) {
-        const std::int64_t m = i % size;
-        return static_cast<std::size_t>(m < 0 ? m + size : m);
-    } else {
-        return static_cast<std::size_t>(std::clamp<std::int64_t>(i, 0, size - 1));
-    }
-}
-
-
-template <bool Textured, bool Untinted, bool Repeat = false, bool Smooth = false>
-void fillSpan(const Span& s) {
-    std::uint8_t* out = s.out;
-    std::int64_t u = s.u, v = s.v;
-    const std::uint8_t tr = s.tint[0], tg = s.tint[1], tb = s.tint[2], ta = s.tint[3];
-    if constexpr (!Textured) {
-        if (ta == 255) { // an opaque plain colour: whole words, which the compiler turns into wide stores
-            std::uint32_t word;
-            std::memcpy(&word, s.tint, 4);
-            auto* words = reinterpret_cast<std::uint32_t*>(out);
-            std::fill(words, words + s.count, word);
-            return;
-        }
-    }
-    for (std::int64_t k = 0; k < s.count; ++k, out += 4, u += s.stepU, v += s.stepV) {
-        std::uint8_t c[4] = {tr, tg, tb, ta};
-        if constexpr (Smooth) {
-            sampleBilinear(s, u, v, c);
-            if constexpr (!Untinted) {
-                c[0] = static_cast<std::uint8_t>(mul255(tr, c[0]));
-                c[1] = static_cast<std::uint8_t>(mul255(tg, c[1]));
-                c[2] = static_cast<std::uint8_t>(mul255(tb, c[2]));
-                c[3] = static_cast<std::uint8_t>(mul255(ta, c[3]));
-            }
-        } else if constexpr (Textured) {
-            const std::size_t tx = texelIndex<Repeat>(u, s.tw);
-            const std::size_t ty = texelIndex<Repeat>(v, s.th);
-            std::memcpy(c, s.texels + (ty * static_cast<std::size_t>(s.tw) + tx) * 4, 4);
-            if (c[3] == 0) continue; // see-through texels (most of a star field) cost no blend
-            if constexpr (!Untinted) {
-                c[0] = static_cast<std::uint8_t>(mul255(tr, c[0]));
-                c[1] = static_cast<std::uint8_t>(mul255(tg, c[1]));
-                c[2] = static_cast<std::uint8_t>(mul255(tb, c[2]));
-                c[3] = static_cast<std::uint8_t>(mul255(ta, c[3]));
-            }
-        }
-        const std::uint32_t a = c[3];
-        if (a == 255) {
-            std::memcpy(out, c, 4);
-        } else if (a != 0) {
-            std::uint8_t d[4];
-            std::memcpy(d, out, 4);
-            const std::uint32_t ia = 255 - a;
-            d[0] = static_cast<std::uint8_t>(mul255(c[0], a) + mul255(d[0], ia));
-            d[1] = static_cast<std::uint8_t>(mul255(c[1], a) + mul255(d[1], ia));
-            d[2] = static_cast<std::uint8_t>(mul255(c[2], a) + mul255(d[2], ia));
-            d[3] = static_cast<std::uint8_t>(a + mul255(d[3], ia));
-            std::memcpy(out, d, 4);
-        }
-    }
-}
-
+// A span that samples its texture pixel by pixel, in chunks that are then tinted and blended four at a time.
 // Per row of a texture, the stretches worth drawing: see-through texels are left out, and a
 // stretch of one texel repeated is marked so it can be filled without sampling.
 struct Segment {
@@ -199,36 +175,85 @@ const RowSummary& summaryOf(const Texture& t) {
     return out;
 }
 
-std::int64_t ceilDiv(std::int64_t n, std::int64_t d) { return -floorDiv(-n, d); } // d > 0
 
-// A span that reads one row of the texture from left to right (an upright quad): only the row's
-// visible stretches are drawn, and a repeated texel is filled as a plain colour. The same pixels
-// as sampling each one: a pixel takes texel clamp(u >> 16), and the stretch bounds are found
-// from that very formula.
-template <bool Untinted>
-void fillSpanByRows(const Span& s, const RowSummary& summary, std::size_t ty) {
-    const std::uint32_t first = summary.rowStart[ty], last = summary.rowStart[ty + 1];
-    for (std::uint32_t i = first; i < last; ++i) {
-        const Segment& seg = summary.segments[i];
-        const std::int64_t from = seg.begin == 0 ? 0 : ceilDiv((std::int64_t{seg.begin} << 16) - s.u, s.stepU);
-        if (from >= s.count) break;
-        const std::int64_t to = seg.end == s.tw ? s.count : std::min(s.count, ceilDiv((std::int64_t{seg.end} << 16) - s.u, s.stepU));
-        const std::int64_t lo = std::max<std::int64_t>(0, from);
-        if (to <= lo) continue;
-        Span part = s;
-        part.out = s.out + lo * 4;
-        part.count = to - lo;
-        part.u = s.u + lo * s.stepU;
-        if (seg.same) {
-            for (int c = 0; c < 4; ++c) part.tint[c] = static_cast<std::uint8_t>(Untinted ? seg.texel[c] : mul255(s.tint[c], seg.texel[c]));
-            fillSpan<false, false>(part);
-        } else {
-            fillSpan<true, Untinted>(part);
-        }
-    }
+// What fills each row's span of a triangle, chosen once per triangle.
+struct SpanFill {
+    enum class Kind { Plain, ByRows, Sampled } kind = Kind::Plain;
+    void (*sampled)(const Span&) = nullptr;
+    void (*byRows)(const Span&, const RowSummary&) = nullptr;
+    void (*plain)(std::uint8_t*, std::int64_t, const std::uint8_t*) = nullptr;
+    const RowSummary* rows = nullptr;
+};
+
+// Where a span's colours go: blended over an RGBA or a BGRA picture, or kept as they are (RGBA) for a
+// quad whose sampled colours are recorded once and blended again in later frames.
+enum Sink : int { kOverRgba = 0, kOverBgra = 1, kRecord = 2 };
+
+namespace plain {
+#include "platform/render/RasterSpans.inc"
+} // namespace plain
+
+// GCC builds a second copy of the loops for processors with AVX2 (every x86-64 of the last decade); the
+// plain copy serves the rest. Only these functions take the target: the library templates they call
+// were defined before it, so no AVX2 code can stand in for them elsewhere in the program.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define INVERTIA_AVX2_SPANS 1
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2 {
+#include "platform/render/RasterSpans.inc"
+} // namespace avx2
+#pragma GCC pop_options
+#endif
+
+// The copy of the loops this processor runs, picked once.
+struct SpanLoops {
+    SpanFill (*chooseFill)(int, bool, bool, bool, bool, bool);
+    void (*fillPixels)(int, std::uint8_t*, std::int64_t, const std::uint8_t*);
+    void (*blendPixels)(int, std::uint8_t*, const void*, int);
+};
+const SpanLoops& spans() {
+    static const SpanLoops loops = [] {
+#if defined(INVERTIA_AVX2_SPANS)
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx2")) return SpanLoops{&avx2::chooseFill, &avx2::fillPixels, &avx2::blendPixels};
+#endif
+        return SpanLoops{&plain::chooseFill, &plain::fillPixels, &plain::blendPixels};
+    }();
+    return loops;
 }
 
+// One bound of a row's span from one edge, stepped from row to row without dividing: the quotient
+// and remainder of floor(r / d) as r grows by the same amount each row.
+struct EdgeBound {
+    std::int64_t q = 0, rem = 0, d = 1, stepQ = 0, stepRem = 0;
+    void start(std::int64_t r, std::int64_t divisor, std::int64_t step) {
+        d = divisor;
+        q = floorDiv(r, d);
+        rem = r - q * d;
+        stepQ = floorDiv(step, d);
+        stepRem = step - stepQ * d;
+    }
+    void next() {
+        q += stepQ;
+        rem += stepRem;
+        if (rem >= d) {
+            rem -= d;
+            ++q;
+        }
+    }
+};
+
 } // namespace
+
+Letterbox Letterbox::fit(float outerWidth, float outerHeight, float logicalWidth, float logicalHeight) {
+    Letterbox l;
+    if (!(outerWidth > 0 && outerHeight > 0 && logicalWidth > 0 && logicalHeight > 0)) return l;
+    l.scale = std::min(outerWidth / logicalWidth, outerHeight / logicalHeight);
+    l.x = (outerWidth - logicalWidth * l.scale) * 0.5f;
+    l.y = (outerHeight - logicalHeight * l.scale) * 0.5f;
+    return l;
+}
 
 void quadUVs(const DrawQuad& q, bool world, Vec2 out[4]) {
     static constexpr int kWorldU[4] = {0, 1, 1, 0}, kWorldV[4] = {1, 1, 0, 0};
@@ -254,52 +279,201 @@ void SoftwareCanvas::resize(int width, int height) {
     width_ = std::max(0, width);
     height_ = std::max(0, height);
     pixels_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4);
+    data_ = pixels_.data();
+    pitch_ = static_cast<std::ptrdiff_t>(width_) * 4;
+    bgra_ = false;
+    keeps_ = historyValid_ = false;
+    clip_ = damage_ = picture_ = {0, 0, width_, height_};
+}
+
+void SoftwareCanvas::target(std::uint8_t* pixels, int width, int height, std::ptrdiff_t pitch, bool bgra, bool keeps) {
+    if (pixels != data_ || std::max(0, width) != width_ || std::max(0, height) != height_ || pitch != pitch_ ||
+        bgra != bgra_ || !keeps || ownsPicture())
+        historyValid_ = false;
+    width_ = std::max(0, width);
+    height_ = std::max(0, height);
+    data_ = pixels;
+    pitch_ = pitch;
+    bgra_ = bgra;
+    keeps_ = keeps;
+    clip_ = damage_ = picture_ = {0, 0, width_, height_};
+}
+
+void SoftwareCanvas::fillRect(const Clip& area, const std::uint8_t rgba[4]) {
+    const int left = std::max(0, area.left), right = std::min(width_, area.right);
+    const int top = std::max(0, area.top), bottom = std::min(height_, area.bottom);
+    if (left >= right || top >= bottom) return;
+    for (int y = top; y < bottom; ++y) {
+        spans().fillPixels(bgra_ ? kOverBgra : kOverRgba, row(y) + left * 4, right - left, rgba);
+    }
 }
 
 void SoftwareCanvas::clear(Color color) {
     const std::uint8_t px[4] = {static_cast<std::uint8_t>(toByte(color.r)), static_cast<std::uint8_t>(toByte(color.g)),
                                 static_cast<std::uint8_t>(toByte(color.b)), 255};
-    std::uint32_t word;
-    std::memcpy(&word, px, 4);
-    auto* out = reinterpret_cast<std::uint32_t*>(pixels_.data());
-    std::fill(out, out + static_cast<std::ptrdiff_t>(width_) * height_, word);
+    fillRect({0, 0, width_, height_}, px);
 }
 
 namespace {
 
-// Whether a quad, in canvas pixels, hides the whole canvas: an opaque, upright rectangle over all of it.
-bool coversCanvas(const DrawQuad& q, const Vec2 at[4], int width, int height) {
+// Whether a quad, in canvas pixels, hides the whole picture: an opaque, upright rectangle over all of it.
+bool coversPicture(const DrawQuad& q, const Vec2 at[4], float left, float top, float right, float bottom) {
     if (!(q.color.a >= 1.0f) || (q.texture && !q.texture->isOpaque())) return false;
-    const auto [left, right] = std::minmax({at[0].x, at[1].x, at[2].x, at[3].x});
-    const auto [top, bottom] = std::minmax({at[0].y, at[1].y, at[2].y, at[3].y});
+    const auto [l, r] = std::minmax({at[0].x, at[1].x, at[2].x, at[3].x});
+    const auto [t, b] = std::minmax({at[0].y, at[1].y, at[2].y, at[3].y});
     for (int k = 0; k < 4; ++k)
-        if ((at[k].x != left && at[k].x != right) || (at[k].y != top && at[k].y != bottom)) return false;
-    return left <= 0 && top <= 0 && right >= static_cast<float>(width) && bottom >= static_cast<float>(height);
+        if ((at[k].x != l && at[k].x != r) || (at[k].y != t && at[k].y != b)) return false;
+    return l <= left && t <= top && r >= right && b >= bottom;
 }
 
 } // namespace
 
 void SoftwareCanvas::draw(const RenderModule::Frame& frame, const std::vector<PostProcess*>& passes) {
-    if (frame.width != width_ || frame.height != height_) resize(frame.width, frame.height);
-    Vec2 corners[4], uv[4];
-    // A backdrop that hides the whole picture (a sky) makes clearing it first wasted work.
-    bool hidden = false;
-    if (frame.hasCamera && !frame.world.empty()) {
-        for (int k = 0; k < 4; ++k) corners[k] = frame.view.worldToScreen(frame.world.front().quad.corners[k]);
-        hidden = coversCanvas(frame.world.front().quad, corners, width_, height_);
-    }
-    if (!hidden) clear(frame.background);
-    if (frame.hasCamera) {
-        for (const RenderModule::Item& item : frame.world) {
-            for (int k = 0; k < 4; ++k) corners[k] = frame.view.worldToScreen(item.quad.corners[k]);
-            quadUVs(item.quad, true, uv);
-            drawQuad(corners, uv, item.quad.texture, item.quad.color, item.quad.smooth, item.quad.repeat);
+    if (!ownsPicture() || frame.width != width_ || frame.height != height_) resize(frame.width, frame.height);
+    draw(frame, passes, Letterbox{});
+}
+
+void SoftwareCanvas::draw(const RenderModule::Frame& frame, const std::vector<PostProcess*>& passes,
+                          const Letterbox& placement) {
+    startFrame();
+    const bool identity = placement.identity();
+    // The logical screen's pixels in this canvas; the bars around it are black.
+    const auto edge = [](float v, int limit) { return std::clamp(static_cast<int>(std::lround(v)), 0, limit); };
+    const Clip picture = identity ? Clip{0, 0, width_, height_}
+                                  : Clip{edge(placement.x, width_), edge(placement.y, height_),
+                                         edge(placement.x + static_cast<float>(frame.width) * placement.scale, width_),
+                                         edge(placement.y + static_cast<float>(frame.height) * placement.scale, height_)};
+    static constexpr std::uint8_t kBar[4] = {0, 0, 0, 255};
+    fillRect({0, 0, width_, picture.top}, kBar);
+    fillRect({0, picture.bottom, width_, height_}, kBar);
+    fillRect({0, picture.top, picture.left, picture.bottom}, kBar);
+    fillRect({picture.right, picture.top, width_, picture.bottom}, kBar);
+    const auto place = [&](Vec2 p) { return identity ? p : placement.toOuter(p); };
+    // Drawn smaller than its own size, the interface is sampled between texels: nearest sampling would
+    // drop every tenth row or column of a text, and with it a line one texel thin (a hyphen).
+    const bool shrunk = placement.scale < 1;
+
+    clip_ = picture_ = picture;
+    damage_ = {0, 0, width_, height_};
+
+    // Every quad in canvas pixels, with what it is and the pixels it may touch.
+    drawn_.clear();
+    placed_.clear();
+    const auto prepare = [&](const std::vector<RenderModule::Item>& items, bool world) {
+        for (const RenderModule::Item& item : items) {
+            Placed q;
+            for (int k = 0; k < 4; ++k) q.corners[k] = place(world ? frame.view.worldToScreen(item.quad.corners[k]) : item.quad.corners[k]);
+            quadUVs(item.quad, world, q.uv);
+            q.quad = &item.quad;
+            placed_.push_back(q);
+            if (!keeps_) continue;
+            const Color c = item.quad.color;
+            const std::uint32_t tint[4] = {toByte(c.r), toByte(c.g), toByte(c.b), toByte(c.a)};
+            DrawnQuad d;
+            d.key = keyOf(q.corners, q.uv, item.quad.texture, tint, item.quad.smooth || (!world && shrunk), item.quad.repeat);
+            if (item.quad.texture) d.alive = item.quad.texture->weak_from_this();
+            std::int64_t lo[2] = {d.key.corners[0], d.key.corners[1]}, hi[2] = {lo[0], lo[1]};
+            for (int k = 1; k < 4; ++k)
+                for (int a = 0; a < 2; ++a) {
+                    lo[a] = std::min(lo[a], d.key.corners[2 * k + a]);
+                    hi[a] = std::max(hi[a], d.key.corners[2 * k + a]);
+                }
+            const auto cut = [](std::int64_t v, int from, int to) { return static_cast<int>(std::clamp<std::int64_t>(v, from, to)); };
+            d.box = {cut((lo[0] >> kSubBits) - 1, picture.left, picture.right), cut((lo[1] >> kSubBits) - 1, picture.top, picture.bottom),
+                     cut((hi[0] >> kSubBits) + 2, picture.left, picture.right), cut((hi[1] >> kSubBits) + 2, picture.top, picture.bottom)};
+            drawn_.push_back(std::move(d));
         }
+    };
+    if (frame.hasCamera) prepare(frame.world, true);
+    const std::size_t firstScreen = placed_.size();
+    prepare(frame.screen, false);
+
+    // A backdrop that hides the whole picture (a sky) makes clearing it first wasted work.
+    const bool hidden = firstScreen > 0 && coversPicture(*placed_.front().quad, placed_.front().corners,
+                                                         static_cast<float>(picture.left), static_cast<float>(picture.top),
+                                                         static_cast<float>(picture.right), static_cast<float>(picture.bottom));
+    const Color bg = frame.background;
+    const std::uint8_t background[4] = {static_cast<std::uint8_t>(toByte(bg.r)), static_cast<std::uint8_t>(toByte(bg.g)),
+                                        static_cast<std::uint8_t>(toByte(bg.b)), 255};
+    std::uint32_t backgroundWord;
+    std::memcpy(&backgroundWord, background, 4);
+
+    // Memory that still holds the last frame: only where a quad changed (moved, turned, took another
+    // texture, tint or texel) is drawn again, with every quad over it in order; elsewhere each pixel
+    // would come out as it already is. Any other change (a quad more or less, the background, the
+    // picture's place, passes) draws it whole.
+    damaged_.clear();
+    const bool same = keeps_ && historyValid_ && passes.empty() && lastDrawn_.size() == drawn_.size() &&
+                      lastPicture_.left == picture.left && lastPicture_.top == picture.top &&
+                      lastPicture_.right == picture.right && lastPicture_.bottom == picture.bottom &&
+                      lastBackground_ == backgroundWord && lastHidden_ == hidden;
+    if (same) {
+        const auto add = [&](const Clip& c) {
+            if (c.left < c.right && c.top < c.bottom) damaged_.push_back(c);
+        };
+        std::int64_t changedArea = 0;
+        const std::int64_t pictureArea = std::int64_t{picture.right - picture.left} * (picture.bottom - picture.top);
+        for (std::size_t i = 0; i < drawn_.size() && changedArea <= pictureArea / 2; ++i) {
+            const DrawnQuad& was = lastDrawn_[i];
+            const DrawnQuad& now = drawn_[i];
+            const bool unchanged = was.key == now.key && (!now.key.texture || (!was.alive.expired() && !now.alive.expired()));
+            if (unchanged) continue;
+            add(was.box);
+            add(now.box);
+            for (const Clip& c : {was.box, now.box}) changedArea += std::int64_t{c.right - c.left} * (c.bottom - c.top);
+        }
+        // Most of the picture changed (a moving camera): drawn whole, which costs less than in pieces.
+        if (changedArea > pictureArea / 2 || damaged_.size() > 48) damaged_.assign(1, picture);
+        // Overlapping or touching rectangles become one; past a handful, one around them all.
+        for (bool merged = damaged_.size() > 1; merged;) {
+            merged = false;
+            for (std::size_t i = 0; i < damaged_.size() && !merged; ++i)
+                for (std::size_t j = i + 1; j < damaged_.size() && !merged; ++j) {
+                    Clip& a = damaged_[i];
+                    const Clip& b = damaged_[j];
+                    if (a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom) {
+                        a = {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+                        damaged_.erase(damaged_.begin() + static_cast<std::ptrdiff_t>(j));
+                        merged = true;
+                    }
+                }
+        }
+        if (damaged_.size() > 12) {
+            Clip all = damaged_.front();
+            for (const Clip& c : damaged_)
+                all = {std::min(all.left, c.left), std::min(all.top, c.top), std::max(all.right, c.right), std::max(all.bottom, c.bottom)};
+            damaged_.assign(1, all);
+        }
+    } else {
+        damaged_.push_back(picture);
     }
-    if (!passes.empty()) runPostProcesses(passes, pixels_, width_, height_);
-    for (const RenderModule::Item& item : frame.screen) {
-        quadUVs(item.quad, false, uv);
-        drawQuad(item.quad.corners, uv, item.quad.texture, item.quad.color, item.quad.smooth, item.quad.repeat);
+
+    for (const Clip& area : damaged_) {
+        damage_ = area;
+        const bool whole = area.left == picture.left && area.top == picture.top && area.right == picture.right &&
+                           area.bottom == picture.bottom;
+        const auto reaches = [&](std::size_t i) {
+            if (whole || !keeps_) return true;
+            const Clip& b = drawn_[i].box;
+            return b.left < area.right && area.left < b.right && b.top < area.bottom && area.top < b.bottom;
+        };
+        if (!hidden) fillRect(area, background);
+        for (std::size_t i = 0; i < firstScreen; ++i)
+            if (reaches(i)) drawQuad(placed_[i].corners, placed_[i].uv, placed_[i].quad->texture, placed_[i].quad->color,
+                                     placed_[i].quad->smooth, placed_[i].quad->repeat);
+        if (!passes.empty() && ownsPicture() && !bgra_) runPostProcesses(passes, pixels_, width_, height_);
+        for (std::size_t i = firstScreen; i < placed_.size(); ++i)
+            if (reaches(i)) drawQuad(placed_[i].corners, placed_[i].uv, placed_[i].quad->texture, placed_[i].quad->color,
+                                     placed_[i].quad->smooth || shrunk, placed_[i].quad->repeat);
+    }
+    damage_ = {0, 0, width_, height_};
+    clip_ = {0, 0, width_, height_};
+    if (keeps_) {
+        lastDrawn_.swap(drawn_);
+        lastPicture_ = picture;
+        lastBackground_ = backgroundWord;
+        lastHidden_ = hidden;
+        historyValid_ = true;
     }
 }
 
@@ -315,14 +489,148 @@ void SoftwareCanvas::drawQuad(const Vec2 corners[4], const Vec2 uv[4], const Tex
         if (t[3] == 0) return;
         texture = nullptr;
     }
+    if (texture && smooth && !recording_ && drawRecorded(corners, uv, texture, t, repeat)) return;
     const Vec2 a[3] = {corners[0], corners[1], corners[2]}, auv[3] = {uv[0], uv[1], uv[2]};
     const Vec2 b[3] = {corners[0], corners[2], corners[3]}, buv[3] = {uv[0], uv[2], uv[3]};
     drawTriangle(a, auv, texture, t, smooth, repeat);
     drawTriangle(b, buv, texture, t, smooth, repeat);
 }
 
+bool SoftwareCanvas::TileKey::operator==(const TileKey& o) const {
+    return texture == o.texture && version == o.version && std::memcmp(corners, o.corners, sizeof corners) == 0 &&
+           std::memcmp(uv, o.uv, sizeof uv) == 0 && std::memcmp(tint, o.tint, sizeof tint) == 0 &&
+           clip.left == o.clip.left && clip.top == o.clip.top && clip.right == o.clip.right &&
+           clip.bottom == o.clip.bottom && repeat == o.repeat && smooth == o.smooth;
+}
+
+void SoftwareCanvas::startFrame() {
+    ++frame_;
+    for (auto it = tiles_.begin(); it != tiles_.end();) {
+        if (it->second.lastUsed + 1 < frame_) {
+            tilePixels_ -= it->second.colours.size();
+            it = tiles_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    seenLastFrame_.swap(seenThisFrame_);
+    seenThisFrame_.clear();
+    std::sort(seenLastFrame_.begin(), seenLastFrame_.end());
+}
+
+void SoftwareCanvas::blendTile(const Tile& tile) {
+    // Only the part of it in the part of the picture being drawn.
+    const int top = std::max(tile.top, damage_.top), bottom = std::min(tile.top + tile.height, damage_.bottom);
+    const int left = std::max(tile.left, damage_.left), right = std::min(tile.left + tile.width, damage_.right);
+    if (left >= right) return;
+    for (int y = top; y < bottom; ++y) {
+        const std::uint32_t* colours =
+            tile.colours.data() + static_cast<std::ptrdiff_t>(y - tile.top) * tile.width + (left - tile.left);
+        std::uint8_t* out = row(y) + static_cast<std::ptrdiff_t>(left) * 4;
+        spans().blendPixels(bgra_ ? kOverBgra : kOverRgba, out, colours, right - left);
+    }
+}
+
+SoftwareCanvas::TileKey SoftwareCanvas::keyOf(const Vec2 corners[4], const Vec2 uv[4], const Texture* texture,
+                                              const std::uint32_t tint[4], bool smooth, bool repeat) const {
+    TileKey key;
+    key.texture = texture;
+    key.version = texture ? texture->version() : 0;
+    for (int k = 0; k < 4; ++k) {
+        key.corners[2 * k] = fixedOf(corners[k].x);
+        key.corners[2 * k + 1] = fixedOf(corners[k].y);
+        key.uv[2 * k] = uv[k].x;
+        key.uv[2 * k + 1] = uv[k].y;
+        key.tint[k] = tint[k];
+    }
+    key.clip = clip_;
+    key.repeat = repeat;
+    key.smooth = smooth;
+    return key;
+}
+
+std::uint64_t SoftwareCanvas::hashOf(const TileKey& key) {
+    std::uint64_t hash = 1469598103934665603ull; // FNV-1a over the key's bytes
+    const auto mix = [&hash](const void* p, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) hash = (hash ^ static_cast<const std::uint8_t*>(p)[i]) * 1099511628211ull;
+    };
+    mix(&key.texture, sizeof key.texture);
+    mix(&key.version, sizeof key.version);
+    mix(key.corners, sizeof key.corners);
+    mix(key.uv, sizeof key.uv);
+    mix(key.tint, sizeof key.tint);
+    mix(&key.clip, sizeof key.clip);
+    mix(&key.repeat, sizeof key.repeat);
+    return hash;
+}
+
+bool SoftwareCanvas::drawRecorded(const Vec2 corners[4], const Vec2 uv[4], const Texture* texture,
+                                  const std::uint32_t tint[4], bool repeat) {
+    const TileKey key = keyOf(corners, uv, texture, tint, true, repeat);
+    const std::uint64_t hash = hashOf(key);
+
+    if (auto it = tiles_.find(hash); it != tiles_.end()) {
+        Tile& tile = it->second;
+        if (tile.key == key && tile.alive.lock().get() == texture) {
+            tile.lastUsed = frame_;
+            blendTile(tile);
+            return true;
+        }
+    }
+    // Recorded only once it has stood still for a frame: a moving quad would be recorded for nothing.
+    if (seenThisFrame_.size() < 4096) seenThisFrame_.push_back(hash);
+    if (!std::binary_search(seenLastFrame_.begin(), seenLastFrame_.end(), hash)) return false;
+    std::weak_ptr<const Texture> alive = texture->weak_from_this();
+    if (alive.expired()) return false;
+
+    // The pixels its triangles may touch, as drawTriangle bounds them.
+    std::int64_t lo[2] = {key.corners[0], key.corners[1]}, hi[2] = {key.corners[0], key.corners[1]};
+    for (int k = 1; k < 4; ++k)
+        for (int a = 0; a < 2; ++a) {
+            lo[a] = std::min(lo[a], key.corners[2 * k + a]);
+            hi[a] = std::max(hi[a], key.corners[2 * k + a]);
+        }
+    const std::int64_t left = std::max<std::int64_t>(clip_.left, (lo[0] >> kSubBits) - 1);
+    const std::int64_t right = std::min<std::int64_t>(clip_.right - 1, (hi[0] >> kSubBits) + 1);
+    const std::int64_t top = std::max<std::int64_t>(clip_.top, (lo[1] >> kSubBits) - 1);
+    const std::int64_t bottom = std::min<std::int64_t>(clip_.bottom - 1, (hi[1] >> kSubBits) + 1);
+    if (left > right || top > bottom) return true; // nothing of it shows
+    const auto pixels = static_cast<std::size_t>(right - left + 1) * static_cast<std::size_t>(bottom - top + 1);
+    constexpr std::size_t kMostTilePixels = std::size_t{4} << 20; // 16 MB of records at most
+    if (tilePixels_ + pixels > kMostTilePixels) return false;
+
+    Tile tile;
+    tile.key = key;
+    tile.alive = std::move(alive);
+    tile.left = static_cast<int>(left);
+    tile.top = static_cast<int>(top);
+    tile.width = static_cast<int>(right - left + 1);
+    tile.height = static_cast<int>(bottom - top + 1);
+    tile.colours.assign(pixels, 0);
+    tile.lastUsed = frame_;
+    const Recording recording{tile.colours.data(), tile.left, tile.top, tile.width};
+    recording_ = &recording;
+    const Clip damage = damage_;
+    damage_ = {0, 0, width_, height_}; // recorded whole, whatever part of the picture is drawn now
+    const Vec2 a[3] = {corners[0], corners[1], corners[2]}, auv[3] = {uv[0], uv[1], uv[2]};
+    const Vec2 b[3] = {corners[0], corners[2], corners[3]}, buv[3] = {uv[0], uv[2], uv[3]};
+    drawTriangle(a, auv, texture, tint, true, repeat);
+    drawTriangle(b, buv, texture, tint, true, repeat);
+    damage_ = damage;
+    recording_ = nullptr;
+    blendTile(tile);
+    if (auto it = tiles_.find(hash); it != tiles_.end()) {
+        tilePixels_ -= it->second.colours.size();
+        tiles_.erase(it);
+    }
+    tilePixels_ += tile.colours.size();
+    tiles_.emplace(hash, std::move(tile));
+    return true;
+}
+
 void SoftwareCanvas::drawTriangle(const Vec2 pf[3], const Vec2 uvIn[3], const Texture* texture, const std::uint32_t tint[4],
                                   bool smooth, bool repeat) {
+    if (!data_) return;
     std::int64_t x[3], y[3];
     Vec2 uv[3] = {uvIn[0], uvIn[1], uvIn[2]};
     for (int i = 0; i < 3; ++i) {
@@ -338,10 +646,11 @@ void SoftwareCanvas::drawTriangle(const Vec2 pf[3], const Vec2 uvIn[3], const Te
         std::swap(uv[1], uv[2]);
         area = -area;
     }
-    const std::int64_t minX = std::max<std::int64_t>(0, (std::min({x[0], x[1], x[2]}) >> kSubBits) - 1);
-    const std::int64_t maxX = std::min<std::int64_t>(width_ - 1, (std::max({x[0], x[1], x[2]}) >> kSubBits) + 1);
-    const std::int64_t minY = std::max<std::int64_t>(0, (std::min({y[0], y[1], y[2]}) >> kSubBits) - 1);
-    const std::int64_t maxY = std::min<std::int64_t>(height_ - 1, (std::max({y[0], y[1], y[2]}) >> kSubBits) + 1);
+    const std::int64_t minX = std::max<std::int64_t>(clip_.left, (std::min({x[0], x[1], x[2]}) >> kSubBits) - 1);
+    const std::int64_t maxX = std::min<std::int64_t>(clip_.right - 1, (std::max({x[0], x[1], x[2]}) >> kSubBits) + 1);
+    const std::int64_t minY = std::max<std::int64_t>(std::max(clip_.top, damage_.top), (std::min({y[0], y[1], y[2]}) >> kSubBits) - 1);
+    const std::int64_t maxY =
+        std::min<std::int64_t>(std::min(clip_.bottom, damage_.bottom) - 1, (std::max({y[0], y[1], y[2]}) >> kSubBits) + 1);
     if (minX > maxX || minY > maxY) return;
 
     // Edge i runs from vertex (i+1) to (i+2) and weighs vertex i. E(p) = dx * (p.y - a.y) - dy * (p.x - a.x):
@@ -367,53 +676,73 @@ void SoftwareCanvas::drawTriangle(const Vec2 pf[3], const Vec2 uvIn[3], const Te
     const double su = 65536.0 * tw, sv = 65536.0 * th;
     // The weights w0, w1, w2 of a pixel always add up to the area, so this is the barycentric mix.
     auto texel = [&](std::int64_t w0, std::int64_t w1, std::int64_t w2, double scale, float Vec2::*axis) {
-        return std::llround((static_cast<double>(w0) * (uv[0].*axis) + static_cast<double>(w1) * (uv[1].*axis) +
-                             static_cast<double>(w2) * (uv[2].*axis)) * invArea * scale);
+        return roundHalfAway((static_cast<double>(w0) * (uv[0].*axis) + static_cast<double>(w1) * (uv[1].*axis) +
+                              static_cast<double>(w2) * (uv[2].*axis)) * invArea * scale);
     };
     const std::int64_t stepU = texels ? texel(-e[0].dy * kSub, -e[1].dy * kSub, -e[2].dy * kSub, su, &Vec2::x) : 0;
     const std::int64_t stepV = texels ? texel(-e[0].dy * kSub, -e[1].dy * kSub, -e[2].dy * kSub, sv, &Vec2::y) : 0;
     const bool plainCopy = tint[0] == 255 && tint[1] == 255 && tint[2] == 255 && tint[3] == 255;
-    const auto tr = static_cast<std::uint8_t>(tint[0]), tg = static_cast<std::uint8_t>(tint[1]),
-               tb = static_cast<std::uint8_t>(tint[2]), ta = static_cast<std::uint8_t>(tint[3]);
+    const std::uint8_t tintBytes[4] = {static_cast<std::uint8_t>(tint[0]), static_cast<std::uint8_t>(tint[1]),
+                                       static_cast<std::uint8_t>(tint[2]), static_cast<std::uint8_t>(tint[3])};
     const std::int64_t spanMax = maxX - minX;
     // An upright, unmirrored quad reads one texture row per picture row: drawn by the row's stretches.
     const bool byRows = texels && !repeat && !smooth && stepV == 0 && stepU > 0;
-    const RowSummary* rows = byRows ? &summaryOf(*texture) : nullptr;
-    auto rowOf = [th](std::int64_t v) { return static_cast<std::size_t>(std::clamp<std::int64_t>(v >> 16, 0, th - 1)); };
+    SpanFill fill = spans().chooseFill(recording_ ? kRecord : bgra_ ? kOverBgra : kOverRgba, texels != nullptr, plainCopy,
+                                       smooth, repeat, byRows);
+    if (byRows) fill.rows = &summaryOf(*texture);
+
+    // The pixels of a row inside all three edges, from each edge's own bound: an edge that grows to
+    // the right bounds the span's start, one that shrinks bounds its end (k <= floor(r / s)), one
+    // that does neither keeps the whole row in or out.
+    EdgeBound lower[3], upper[3];
+    int lowers = 0, uppers = 0;
+    struct Flat {
+        std::int64_t r, step;
+    } flat[3];
+    int flats = 0;
+    for (const Edge& ed : e) {
+        const std::int64_t s = ed.dy * kSub, r = ed.row - ed.bias;
+        if (s > 0) upper[uppers++].start(r, s, ed.dx * kSub);
+        else if (s < 0) lower[lowers++].start(r, -s, ed.dx * kSub);
+        else flat[flats++] = {r, ed.dx * kSub};
+    }
 
     for (std::int64_t py = minY; py <= maxY; ++py) {
-        // The pixels of this row inside all three edges, from each edge's own bound.
         std::int64_t lo = 0, hi = spanMax;
-        for (const Edge& ed : e) {
-            const std::int64_t s = ed.dy * kSub, r = ed.row - ed.bias;
-            if (s == 0) {
-                if (r < 0) hi = -1;
-            } else if (s > 0) {
-                hi = std::min(hi, floorDiv(r, s));
+        for (int i = 0; i < uppers; ++i) hi = std::min(hi, upper[i].q);
+        for (int i = 0; i < lowers; ++i) lo = std::max(lo, -lower[i].q); // k >= ceil(-r / -s)
+        for (int i = 0; i < flats; ++i)
+            if (flat[i].r < 0) hi = -1;
+        // Only the part of the span in the part of the picture being drawn, its texture coordinates
+        // stepped there from where the whole span starts (the same texels as drawing all of it).
+        const std::int64_t cutLo = std::max(lo, damage_.left - minX), cutHi = std::min(hi, damage_.right - 1 - minX);
+        if (lo <= hi && cutLo <= cutHi) {
+            std::uint8_t* out = recording_ ? recording_->at(static_cast<int>(py), static_cast<int>(minX + cutLo))
+                                           : row(static_cast<int>(py)) + (minX + cutLo) * 4;
+            if (!texels) {
+                fill.plain(out, cutHi - cutLo + 1, tintBytes);
             } else {
-                lo = std::max(lo, -floorDiv(r, -s)); // k >= ceil(-r / -s)
-            }
-        }
-        if (lo <= hi) {
-            std::uint8_t* out = pixels_.data() + (static_cast<std::size_t>(py) * static_cast<std::size_t>(width_) +
-                                                  static_cast<std::size_t>(minX + lo)) * 4;
-            std::int64_t u = 0, v = 0;
-            if (texels) {
                 const std::int64_t w0 = e[0].row - e[0].dy * kSub * lo, w1 = e[1].row - e[1].dy * kSub * lo,
                                    w2 = e[2].row - e[2].dy * kSub * lo;
-                u = texel(w0, w1, w2, su, &Vec2::x);
-                v = texel(w0, w1, w2, sv, &Vec2::y);
+                const std::int64_t skip = cutLo - lo;
+                const Span span{out,
+                                cutHi - cutLo + 1,
+                                texel(w0, w1, w2, su, &Vec2::x) + skip * stepU,
+                                texel(w0, w1, w2, sv, &Vec2::y) + skip * stepV,
+                                stepU,
+                                stepV,
+                                texels,
+                                tw,
+                                th,
+                                {tintBytes[0], tintBytes[1], tintBytes[2], tintBytes[3]}};
+                if (fill.kind == SpanFill::Kind::ByRows) fill.byRows(span, *fill.rows);
+                else fill.sampled(span);
             }
-            const Span span{out, hi - lo + 1, u, v, stepU, stepV, texels, tw, th, {tr, tg, tb, ta}};
-            if (!texels) fillSpan<false, false>(span);
-            else if (smooth && plainCopy) fillSpan<true, true, false, true>(span);
-            else if (smooth) fillSpan<true, false, false, true>(span);
-            else if (byRows) plainCopy ? fillSpanByRows<true>(span, *rows, rowOf(span.v)) : fillSpanByRows<false>(span, *rows, rowOf(span.v));
-            else if (repeat) plainCopy ? fillSpan<true, true, true>(span) : fillSpan<true, false, true>(span);
-            else if (plainCopy) fillSpan<true, true>(span);
-            else fillSpan<true, false>(span);
         }
         for (Edge& ed : e) ed.row += ed.dx * kSub;
+        for (int i = 0; i < uppers; ++i) upper[i].next();
+        for (int i = 0; i < lowers; ++i) lower[i].next();
+        for (int i = 0; i < flats; ++i) flat[i].r += flat[i].step;
     }
 }
 

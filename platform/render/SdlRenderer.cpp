@@ -68,15 +68,6 @@ void swizzleRow(const std::uint8_t* in, std::uint32_t* out, int count) {
 
 } // namespace
 
-Letterbox Letterbox::fit(float outerWidth, float outerHeight, float logicalWidth, float logicalHeight) {
-    Letterbox l;
-    if (!(outerWidth > 0 && outerHeight > 0 && logicalWidth > 0 && logicalHeight > 0)) return l;
-    l.scale = std::min(outerWidth / logicalWidth, outerHeight / logicalHeight);
-    l.x = (outerWidth - logicalWidth * l.scale) * 0.5f;
-    l.y = (outerHeight - logicalHeight * l.scale) * 0.5f;
-    return l;
-}
-
 std::unique_ptr<SdlCanvas> SdlCanvas::forWindow(SDL_Renderer* renderer, int width, int height) {
     std::unique_ptr<SdlCanvas> c(new SdlCanvas());
     c->renderer_ = renderer;
@@ -258,8 +249,10 @@ void SdlCanvas::draw(const RenderModule::Frame& frame, const std::vector<PostPro
     direct_ = false;
     presented_ = false;
     if (software_) {
+        intoSurface_ = !keep && drawIntoSurface(frame, passes);
+        if (intoSurface_) return;
         software_->draw(frame, passes);
-        uploaded_ = false; // done when it is shown: straight into the window where it can be
+        uploaded_ = false; // uploaded when it is shown
         return;
     }
     // A picture that fills the window pixel for pixel is drawn straight into it: going through the
@@ -324,34 +317,56 @@ void SdlCanvas::read(std::vector<std::uint8_t>& rgba) {
         throw sdlError("cannot read the picture back");
 }
 
-// The software renderer draws into the window's own surface. A picture that fills the window
-// pixel for pixel is converted straight into that surface: going through SDL's texture and its copy
-// into the surface cost more than drawing the picture itself.
-bool SdlCanvas::presentStraightToSurface() {
+// The software renderer's window has a surface of its own in the window's pixel layout (on X11, the
+// X server's shared-memory image). Our rasteriser draws the frame straight into it at the window's
+// size; only a surface of another layout, or passes, which read an RGBA picture of their own, take
+// a longer way.
+bool SdlCanvas::drawIntoSurface(const RenderModule::Frame& frame, const std::vector<PostProcess*>& passes) {
     SDL_Window* window = SDL_RenderGetWindow(renderer_);
     SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
-    if (!surface || surface->w != width_ || surface->h != height_ || !surface->format) return false;
+    if (!surface || !surface->format || surface->w <= 0 || surface->h <= 0) return false;
     const Uint32 f = surface->format->format;
     if (f != SDL_PIXELFORMAT_ARGB8888 && f != SDL_PIXELFORMAT_RGB888) return false;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
-    const std::uint8_t* picture = software_->pixels().data();
-    const std::size_t rowBytes = static_cast<std::size_t>(width_) * 4;
-    for (int y = 0; y < height_; ++y)
-        swizzleRow(picture + rowBytes * static_cast<std::size_t>(y),
-                   reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
-                                                    static_cast<std::ptrdiff_t>(surface->pitch) * y),
-                   width_);
+    if (!surfaceCanvas_) surfaceCanvas_ = std::make_unique<SoftwareCanvas>(0, 0);
+    const Letterbox box = Letterbox::fit(static_cast<float>(surface->w), static_cast<float>(surface->h),
+                                         static_cast<float>(width_), static_cast<float>(height_));
+    auto* memory = static_cast<std::uint8_t*>(surface->pixels);
+    if (passes.empty()) {
+        // 0xAARRGGBB words (RGB888 leaves the top byte unused): B, G, R, A bytes on a little-endian machine.
+        if constexpr (SDL_BYTEORDER == SDL_LIL_ENDIAN) {
+            // The surface keeps what was drawn into it: the next frame draws only what changed.
+            surfaceCanvas_->target(memory, surface->w, surface->h, surface->pitch, true, true);
+            surfaceCanvas_->draw(frame, passes, box);
+        } else {
+            if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+            return false;
+        }
+    } else {
+        if (!surfaceCanvas_->ownsPicture() || surfaceCanvas_->width() != surface->w || surfaceCanvas_->height() != surface->h)
+            surfaceCanvas_->resize(surface->w, surface->h);
+        surfaceCanvas_->draw(frame, passes, box);
+        const std::uint8_t* picture = surfaceCanvas_->pixels().data();
+        const std::size_t rowBytes = static_cast<std::size_t>(surface->w) * 4;
+        for (int y = 0; y < surface->h; ++y)
+            swizzleRow(picture + rowBytes * static_cast<std::size_t>(y),
+                       reinterpret_cast<std::uint32_t*>(memory + static_cast<std::ptrdiff_t>(surface->pitch) * y), surface->w);
+    }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    return SDL_UpdateWindowSurface(window) == 0;
+    return true;
 }
 
 void SdlCanvas::presentToWindow() {
     if (software_) {
-        int ow = 0, oh = 0;
-        SDL_GetRendererOutputSize(renderer_, &ow, &oh);
-        if (ow == width_ && oh == height_ && presentStraightToSurface()) return;
+        if (intoSurface_) {
+            SDL_Window* window = SDL_RenderGetWindow(renderer_);
+            if (window && SDL_UpdateWindowSurface(window) != 0)
+                Log::error(std::string("cannot show the window's picture: ") + SDL_GetError());
+            return;
+        }
         if (!uploaded_) uploadPicture();
         uploaded_ = true;
+        if (surfaceCanvas_) surfaceCanvas_->forgetPicture(); // SDL draws into the surface below
     }
     SDL_SetRenderTarget(renderer_, nullptr);
     if (direct_) {

@@ -3,10 +3,13 @@
 // this (it names SDL types).
 //
 // With a graphics card the frame is drawn by SDL_RenderGeometry into a texture
-// of the logical size; with SDL's software renderer (no card, or
-// SDL_VIDEODRIVER=dummy) it is drawn by our rasteriser (RenderRaster.h) and
-// uploaded, so such a window shows exactly the headless picture. Either way the
-// picture is then scaled into the window, letterboxed.
+// of the logical size (or straight into the window when that fills it one to
+// one), then scaled into the window, letterboxed. With SDL's software renderer
+// (no card, or SDL_VIDEODRIVER=dummy) our rasteriser (Rasteriser.h) draws it
+// straight into the window's surface, at the window's own size and in its own
+// pixel layout, letterboxed: nothing is converted, uploaded or resampled
+// afterwards, and at the logical size the window shows exactly the headless
+// picture. Screenshots of such a window are the logical picture, as headless.
 
 #include "platform/render/RenderModule.h"
 #include "platform/render/Rasteriser.h"
@@ -22,13 +25,6 @@ struct SDL_Vertex;
 struct SDL_Color;
 
 namespace inv {
-
-// Where a window's logical screen sits inside its drawable area: scaled to fit, centred.
-struct Letterbox {
-    float x = 0, y = 0, scale = 1;
-    static Letterbox fit(float outerWidth, float outerHeight, float logicalWidth, float logicalHeight);
-    Vec2 toLogical(Vec2 outer) const { return {(outer.x - x) / scale, (outer.y - y) / scale}; }
-};
 
 class SdlCanvas {
 public:
@@ -48,8 +44,9 @@ public:
     // The picture as drawn, rows top down. Throws std::runtime_error when it is not readable().
     void read(std::vector<std::uint8_t>& rgba);
     // False once a picture drawn straight into the window (on a card, filling the window one to
-    // one, no passes, not kept) has been shown: the window's back buffer no longer holds it.
-    bool readable() const { return !(direct_ && presented_); }
+    // one, no passes, not kept) has been shown, and whenever our rasteriser drew straight into the
+    // window's surface (at the window's size): draw it again with `keep` to read it.
+    bool readable() const { return !(direct_ && presented_) && !intoSurface_; }
     // Shows the picture letterboxed in the window, black around it.
     void presentToWindow();
 
@@ -63,7 +60,7 @@ private:
     void emitQuad(const Vec2 at[4], const Vec2 uv[4], SDL_Color color);
     void emitRepeated(const Vec2 at[4], const Vec2 uv[4], SDL_Color color);
     void uploadPicture();
-    bool presentStraightToSurface();
+    bool drawIntoSurface(const RenderModule::Frame& frame, const std::vector<PostProcess*>& passes);
 
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* target_ = nullptr;      // card: the render target; software: the uploaded picture
@@ -72,7 +69,9 @@ private:
     bool direct_ = false;                // card: the last picture went straight into the window
     bool presented_ = false;             // ... and has been shown since
     SDL_Texture* passTexture_ = nullptr; // card: the picture after the post-processes
-    std::unique_ptr<SoftwareCanvas> software_;
+    std::unique_ptr<SoftwareCanvas> software_; // software: the logical picture (screenshots, other surfaces)
+    std::unique_ptr<SoftwareCanvas> surfaceCanvas_; // software: draws into the window's surface
+    bool intoSurface_ = false;           // software: the last picture went straight into the window's surface
     bool uploaded_ = false;              // software: the last picture is in target_
     int width_ = 0, height_ = 0;
     std::uint64_t id_ = 0;

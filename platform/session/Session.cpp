@@ -283,7 +283,8 @@ void setLanguageProbe(LanguageProbe probe) { g_languageProbe = probe; }
 Session::Session(const RunOptions& options) : options_(options) {
     const ResourceFolder resources = resourceFolderOf(options_);
     checkResourceFolder(resources);
-    // Every log message carries its stack trace for the console: read the debug information now.
+    // Every log message carries its stack trace for the console: the debug information is read beside
+    // the session's set-up, before the first message asks for it.
     warmUpStackTraces();
     const std::filesystem::path prefsPath = options_.prefs.empty() ? PreferenceStore::defaultPath() : options_.prefs;
     // Before the store opens: a second game on it says so and touches nothing.

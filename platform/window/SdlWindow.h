@@ -28,23 +28,27 @@ class SdlWindow {
 public:
     // Starts SDL's video, opens the window and a renderer for it: accelerated when the video
     // driver offers one (SDL_RENDER_DRIVER picks another), else SDL's software renderer, which
-    // our own rasteriser draws for. An OpenGL renderer that turns out to be Mesa's llvmpipe or
-    // softpipe is given up for the software one too (same picture, a fifth of the CPU), unless
-    // SDL_RENDER_DRIVER named a renderer.
-    // Throws std::runtime_error with SDL's reason when there is no window to be had.
+    // our own rasteriser draws for. Where OpenGL runs on Mesa's llvmpipe or softpipe the software
+    // renderer is taken too (same picture, a fifth of the CPU), unless SDL_RENDER_DRIVER named a
+    // renderer; a helper process finds that out (invertia_gl_probe), so this process never loads
+    // an OpenGL it does not draw with. The renderer is made when it is first needed (renderer(),
+    // rendererName(), attach() and the rest), so the helper's answer can come while the caller
+    // does other work.
+    // Throws std::runtime_error with SDL's reason when there is no window to be had; the accessors
+    // that make the renderer throw the same way when there is no renderer to be had.
     static std::unique_ptr<SdlWindow> open(const WindowOptions& options);
     ~SdlWindow();
     SdlWindow(const SdlWindow&) = delete;
     SdlWindow& operator=(const SdlWindow&) = delete;
 
     SDL_Window* window() const { return window_; }
-    SDL_Renderer* renderer() const { return renderer_; }
+    SDL_Renderer* renderer();
     const WindowOptions& options() const { return options_; }
-    std::string videoDriver() const;  // SDL's, e.g. "x11", "dummy", "offscreen"
-    std::string rendererName() const; // e.g. "opengl", "software"
-    bool vsync() const;               // whether presenting waits for the display
-    // True when an OpenGL renderer on a software GL was given up for our rasteriser.
-    bool softwareInsteadOfGl() const { return softwareInsteadOfGl_; }
+    std::string videoDriver() const; // SDL's, e.g. "x11", "dummy", "offscreen"
+    std::string rendererName();      // e.g. "opengl", "software"
+    bool vsync();                    // whether presenting waits for the display
+    // True when OpenGL runs in software here and our rasteriser draws instead.
+    bool softwareInsteadOfGl();
 
     // From now on each RenderModule::present draws the module's frames here, at the logical size.
     // Detach before this window closes. Throws std::runtime_error when the renderer can't make
@@ -56,11 +60,15 @@ public:
     bool pollQuit();
 
 private:
-    SdlWindow() = default;
+    class RendererProbe;
+    SdlWindow();
+    void makeRenderer();
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     bool videoStarted_ = false;
     bool softwareInsteadOfGl_ = false;
+    bool choosing_ = false; // no renderer was named: the probe's answer decides
+    std::unique_ptr<RendererProbe> probe_;
     WindowOptions options_;
 };
 

@@ -54,14 +54,22 @@ int runWindowed(const RunOptions& options) {
         std::cerr << "invertia: no display: set DISPLAY, or use --headless\n";
         return kNoWindow;
     }
-    // Before the session clears the log: on standard error, not in the report.
-    Log::info("window: " + sdl->videoDriver() + " video, " + sdl->rendererName() + " renderer" +
-              (sdl->softwareInsteadOfGl() ? " (OpenGL runs in software here: our rasteriser draws)" : ""));
-
     int status = 0;
     try {
         Log::clearHistory();
+        // Made while the window's renderer is still being chosen (see SdlWindow::open).
         Session session(options);
+        try {
+            (void)sdl->renderer();
+        } catch (const std::exception& e) {
+            std::cerr << "invertia: cannot open a window (" << e.what() << "); use --headless to run without one\n";
+            return kNoWindow;
+        }
+        // On standard error as the log writes it, but not in the report or the console: it is about
+        // this machine, not about the game.
+        if (Log::echoToStderr())
+            std::cerr << "[info] window: " << sdl->videoDriver() << " video, " << sdl->rendererName() << " renderer"
+                      << (sdl->softwareInsteadOfGl() ? " (OpenGL runs in software here: our rasteriser draws)" : "") << '\n';
         RenderModule* renderer = session.engine().module<RenderModule>();
         if (!renderer) throw std::runtime_error("this build has no renderer");
         sdl->attach(*renderer);

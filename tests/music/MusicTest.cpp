@@ -440,6 +440,6 @@ TEST(SongList, WrittenAsOneItemsMemberWithEachRecordInItsOwnOrder) {
     EXPECT_THROW(JsonHelper::FromJson<Music::Track>(""), std::exception);
     EXPECT_THROW(JsonHelper::FromJson<Music::Track>("[]"), std::exception);
     EXPECT_THROW(JsonHelper::FromJson<Music::Track>(R"({"Items": [{"url": 3}]})"), std::exception);
-    const Music::Track parsed = Music::Track("x", "y", "z", "http://u").Parse({"Title", "Artist", "Info", nullptr});
+    const Music::Track parsed = Music::Track("x", "y", "z", "http://u").Parse({"Title", "Artist", "Info", {}});
     EXPECT_EQ(parsed, Music::Track("Title", "Artist", "Info", ""));
 }

@@ -811,3 +811,62 @@ TEST(Screenshots, WithoutAWindowTheGameStopsAndSaysSoInsteadOfRunningUnseen) {
 }
 
 } // namespace
+
+namespace {
+
+// A frame of screen quads only, as the render module collects it.
+RenderModule::Frame screenFrame(int width, int height) {
+    RenderModule::Frame f;
+    f.width = width;
+    f.height = height;
+    f.background = {0.2f, 0.3f, 0.4f, 1};
+    f.sorted = true;
+    return f;
+}
+
+void addRect(RenderModule::Frame& f, float x, float y, float w, float h, Color c, const Texture* texture = nullptr) {
+    DrawQuad q;
+    q.texture = texture;
+    q.color = c;
+    ScreenBars::setRect(q, x, y, w, h);
+    f.screen.push_back({q, 0, static_cast<std::uint32_t>(f.screen.size())});
+}
+
+} // namespace
+
+// Memory that keeps its picture (a window's surface) gets only what changed drawn again: whatever moves,
+// shrinks, changes colour or texels, comes or goes, the picture is the one drawn whole every time.
+TEST(SoftwareRaster, APictureKeptFromFrameToFrameMatchesOneDrawnWhole) {
+    constexpr int kW = 96, kH = 64;
+    std::vector<std::uint8_t> kept(kW * kH * 4, 0);
+    SoftwareCanvas window(0, 0);
+    window.target(kept.data(), kW, kH, kW * 4, false, true);
+    auto texture = std::make_shared<Texture>("checks", 2, 2, std::vector<std::uint8_t>{255, 0, 0, 255, 0, 255, 0, 128,
+                                                                                        0, 0, 255, 200, 255, 255, 0, 255});
+    struct Step {
+        const char* what;
+        float x, size;
+        Color tint;
+        bool second; // a second quad over the first
+        bool newTexels;
+    };
+    const Step steps[] = {
+        {"first frame", 10, 20, Color::white(), true, false},  {"unchanged", 10, 20, Color::white(), true, false},
+        {"moved right", 30, 20, Color::white(), true, false},  {"moved back", 12, 20, Color::white(), true, false},
+        {"shrunk", 12, 6, Color::white(), true, false},        {"faded", 12, 6, {1, 1, 1, 0.3f}, true, false},
+        {"second gone", 12, 6, {1, 1, 1, 0.3f}, false, false}, {"second back", 50, 30, Color::white(), true, false},
+        {"new texels", 50, 30, Color::white(), true, true},    {"unchanged again", 50, 30, Color::white(), true, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.newTexels)
+            texture->setPixels(2, 2, {9, 9, 9, 255, 200, 100, 50, 255, 0, 0, 0, 0, 90, 180, 255, 64});
+        RenderModule::Frame f = screenFrame(kW, kH);
+        addRect(f, step.x, 8.5f, step.size, step.size * 1.5f, step.tint, texture.get());
+        if (step.second) addRect(f, 40.25f, 20, 30, 12, {0.9f, 0.5f, 0.1f, 0.6f});
+        window.draw(f, {}, Letterbox{});
+        SoftwareCanvas whole(kW, kH);
+        whole.draw(f, {});
+        EXPECT_TRUE(kept == whole.pixels());
+    }
+}

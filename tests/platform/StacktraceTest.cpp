@@ -7,6 +7,7 @@
 #include <string>
 #include <exception>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -28,6 +29,28 @@ constexpr int kNamedFunctionFirstLine = __LINE__;
     return trace;
 }
 constexpr int kNamedFunctionLastLine = __LINE__;
+
+// Inlined whatever the optimisation: its line in the trace must be its own, above its caller's.
+constexpr int kInlinedFirstLine = __LINE__;
+[[gnu::always_inline]] inline std::string traceFromInlinedHelper() {
+    std::string trace = inv::captureStackTrace();
+    trace += "";
+    return trace;
+}
+constexpr int kInlinedLastLine = __LINE__;
+
+[[gnu::noinline]] std::string traceThroughInlinedHelper() {
+    std::string trace = traceFromInlinedHelper();
+    asm volatile("" ::: "memory");
+    return trace;
+}
+
+// The line number of a trace line that reads "... at <file>:<line>", or -1.
+int lineIn(const std::string& traceLine, const std::string& file) {
+    std::smatch match;
+    if (!std::regex_search(traceLine, match, std::regex(" at .*" + file + ":(\\d+)$"))) return -1;
+    return std::stoi(match[1]);
+}
 
 [[gnu::noinline]] std::string traceFromDepth(int depth) {
     if (depth == 0) return inv::captureStackTrace();
@@ -59,6 +82,35 @@ TEST(StackTrace, SkipLeavesOutFramesAboveTheCaller) {
     for (const std::string& line : lines) EXPECT_EQ(line.find("traceFromInsideNamedFunction"), std::string::npos) << line;
 }
 
+TEST(StackTrace, AnInlinedCallIsALineOfItsOwnAboveItsCaller) {
+    const std::string trace = traceThroughInlinedHelper();
+    const std::vector<std::string> lines = linesOf(trace);
+    ASSERT_GE(lines.size(), 2u) << trace;
+    EXPECT_NE(lines[0].find("traceFromInlinedHelper"), std::string::npos) << trace;
+    const int line = lineIn(lines[0], "StacktraceTest\\.cpp");
+    EXPECT_GE(line, kInlinedFirstLine) << trace;
+    EXPECT_LE(line, kInlinedLastLine) << trace;
+    EXPECT_NE(lines[1].find("traceThroughInlinedHelper"), std::string::npos) << trace;
+    EXPECT_GT(lineIn(lines[1], "StacktraceTest\\.cpp"), kInlinedLastLine) << trace;
+}
+
+// The debug information is read once, on the warm-up's thread; traces asked for meanwhile, from
+// any thread, wait for it and come out whole.
+TEST(StackTrace, TracesTakenWhileTheDebugInformationIsReadComeOutWhole) {
+    inv::warmUpStackTraces();
+    std::vector<std::string> traces(4);
+    std::vector<std::thread> threads;
+    for (std::string& t : traces) threads.emplace_back([&t] { t = traceFromInsideNamedFunction(0); });
+    for (std::thread& t : threads) t.join();
+    EXPECT_TRUE(inv::stackTracesReady());
+    for (const std::string& trace : traces) {
+        const std::vector<std::string> lines = linesOf(trace);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines[0].find("traceFromInsideNamedFunction"), std::string::npos) << trace;
+        EXPECT_GE(lineIn(lines[0], "StacktraceTest\\.cpp"), kNamedFunctionFirstLine) << trace;
+    }
+}
+
 TEST(StackTrace, DeepStacksAreCutAtSixtyFourFrames) {
     const std::vector<std::string> lines = linesOf(traceFromDepth(200));
     EXPECT_EQ(lines.size(), 64u);
@@ -78,10 +130,19 @@ TEST(StackTrace, ALibraryThrowAndAnUnseenOneStillGiveATrace) {
     } catch (...) {
         trace = inv::stackTraceOfCurrentException();
     }
+    // Where the library's thrower stands depends on what the compiler inlined into this test (std::stoi
+    // and the helpers under it are templates): above this test's own line, named, in its library.
     const std::vector<std::string> lines = linesOf(trace);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines[0].find("__throw_invalid_argument"), std::string::npos) << "taken at the throw:\n" << trace;
-    EXPECT_NE(trace.find("ALibraryThrowAndAnUnseenOneStillGiveATrace"), std::string::npos) << trace;
+    std::size_t thrower = lines.size(), test = lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (thrower == lines.size() && lines[i].find("__throw_invalid_argument") != std::string::npos) thrower = i;
+        if (test == lines.size() && lines[i].find("ALibraryThrowAndAnUnseenOneStillGiveATrace") != std::string::npos) test = i;
+    }
+    ASSERT_LT(thrower, lines.size()) << "taken at the throw:\n" << trace;
+    EXPECT_NE(lines[thrower].find("libstdc++"), std::string::npos) << "a library frame names its library:\n" << trace;
+    ASSERT_LT(test, lines.size()) << trace;
+    EXPECT_LT(thrower, test) << trace;
+    EXPECT_GT(lineIn(lines[test], "StacktraceTest\\.cpp"), 0) << trace;
 
     // Nine throws later the first one is no longer remembered: the report falls back to where it is caught.
     std::exception_ptr first;

@@ -31,14 +31,33 @@ std::vector<inv::LogRecord> exceptionsLogged() {
     return out;
 }
 
-// The first line of a trace names the throwing function, in this file's companion, at the throw's line.
-void expectThrownAt(const std::string& trace, const std::string& function, int line) {
+// Where the first line naming `function` sits in the trace, and that line carries the throw's file and
+// line. Nothing the trace names before it may be one of its callers.
+std::size_t expectThrownAt(const std::string& trace, const std::string& function, int line,
+                           const std::vector<std::string>& callers) {
     const std::vector<std::string> lines = linesOf(trace);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines[0].find(function), std::string::npos) << trace;
-    EXPECT_NE(lines[0].find("TestComponents.cpp:" + std::to_string(line)), std::string::npos) << trace;
+    std::size_t at = 0;
+    while (at < lines.size() && lines[at].find(function) == std::string::npos) ++at;
+    EXPECT_LT(at, lines.size()) << "no line names " << function << ":\n" << trace;
+    if (at == lines.size()) return at;
+    EXPECT_NE(lines[at].find("TestComponents.cpp:" + std::to_string(line)), std::string::npos) << trace;
+    for (std::size_t i = 0; i < at; ++i)
+        for (const std::string& caller : callers) EXPECT_EQ(lines[i].find(caller), std::string::npos) << trace;
+    return at;
 }
 
+// The callers follow in their order below `from`.
+void expectCallersInOrder(const std::string& trace, std::size_t from, const std::vector<std::string>& callers) {
+    const std::vector<std::string> lines = linesOf(trace);
+    std::size_t at = from;
+    for (const std::string& caller : callers) {
+        while (at < lines.size() && lines[at].find(caller) == std::string::npos) ++at;
+        EXPECT_LT(at, lines.size()) << caller << " missing or out of order:\n" << trace;
+    }
+}
+
+// Whatever the compiler inlined or folded (the thrower and its caller are small functions in one file),
+// the thrower is named at its throw's line above the calls that led there.
 TEST(ThrowTraces, AnUpdateThatThrowsTwoCallsDownIsReportedAtItsThrow) {
     for (const bool platformError : {false, true}) {
         SCOPED_TRACE(platformError ? "a platform error" : "a standard exception");
@@ -48,11 +67,10 @@ TEST(ThrowTraces, AnUpdateThatThrowsTwoCallsDownIsReportedAtItsThrow) {
         s.step(2);
         const auto logged = exceptionsLogged();
         ASSERT_EQ(logged.size(), 1u);
-        expectThrownAt(logged[0].stackTrace, "failDeepInside", DeepThrower::frameThrowLine);
-        const std::vector<std::string> lines = linesOf(logged[0].stackTrace);
-        ASSERT_GE(lines.size(), 3u);
-        EXPECT_NE(lines[1].find("callTheFailingPart"), std::string::npos) << logged[0].stackTrace;
-        EXPECT_NE(lines[2].find("DeepThrower::onFrame"), std::string::npos) << logged[0].stackTrace;
+        const std::vector<std::string> callers{"callTheFailingPart", "DeepThrower::onFrame", "inv::Engine::frame"};
+        const std::size_t at =
+            expectThrownAt(logged[0].stackTrace, "failDeepInside", DeepThrower::frameThrowLine, callers);
+        expectCallersInOrder(logged[0].stackTrace, at, callers);
     }
 }
 
@@ -66,7 +84,10 @@ TEST(ThrowTraces, TwoThrowsOnDifferentLinesOfARoutineReportTheirOwnLines) {
         const auto logged = exceptionsLogged();
         ASSERT_EQ(logged.size(), 1u);
         EXPECT_NE(logged[0].message.find("routine failure " + std::to_string(which)), std::string::npos);
-        expectThrownAt(logged[0].stackTrace, "FailLater", DeepThrower::routineThrowLines[which - 1]);
+        const std::vector<std::string> callers{"inv::Engine::resumeRoutines", "inv::Engine::frame"};
+        const std::size_t at =
+            expectThrownAt(logged[0].stackTrace, "FailLater", DeepThrower::routineThrowLines[which - 1], callers);
+        expectCallersInOrder(logged[0].stackTrace, at, callers);
     }
 }
 
