@@ -1,6 +1,7 @@
 // The test programs' main: registers the game's types and the tests' own, then runs the tests.
 
 #include "app/GameRegistration.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TestRegistration.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,11 @@ int main(int argc, char** argv) {
     // this process expect the plain one with a point, whatever the machine they run on says.
     // (Tests of another format start the game with an environment of their own.)
     setenv("LC_ALL", "C", 1);
+    // A game started without --prefs keeps its store under XDG_DATA_HOME: in a folder of this test
+    // program's own, never the user's real progress, and never the store of a test running beside it
+    // (a second game on one store is refused).
+    harness::TempDir dataHome;
+    setenv("XDG_DATA_HOME", dataHome.path().c_str(), 1);
     registerGame();
     registerTestOnlyTypes();
     ::testing::InitGoogleTest(&argc, argv);
