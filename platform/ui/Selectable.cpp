@@ -78,16 +78,19 @@ void Selectable::refreshTransition(bool instant) {
     g->crossFadeColor({c.r * m, c.g * m, c.b * m, c.a * m}, instant ? 0.0f : colors_.fadeDuration);
 }
 
-Selectable::~Selectable() {
-    // Freed without being switched off first (its engine went): off the list all the same.
-    if (listed_ >= 0) {
-        auto& list = enabledSelectables();
-        Selectable* last = list.back();
-        list[static_cast<std::size_t>(listed_)] = last;
-        last->listed_ = listed_;
-        list.pop_back();
-    }
+// Off the list of enabled controls, by moving the last one into its place.
+void Selectable::unlist() {
+    if (listed_ < 0) return;
+    auto& list = enabledSelectables();
+    Selectable* last = list.back();
+    list[static_cast<std::size_t>(listed_)] = last;
+    last->listed_ = listed_;
+    list.pop_back();
+    listed_ = -1;
 }
+
+// Freed without being switched off first (its engine went): off the list all the same.
+Selectable::~Selectable() { unlist(); }
 
 void Selectable::onEnable() {
     // Kept by position, so that switching on and off a list of thousands of buttons costs each one
@@ -101,14 +104,7 @@ void Selectable::onEnable() {
 }
 
 void Selectable::onDisable() {
-    if (listed_ >= 0) {
-        auto& list = enabledSelectables();
-        Selectable* last = list.back();
-        list[static_cast<std::size_t>(listed_)] = last;
-        last->listed_ = listed_;
-        list.pop_back();
-        listed_ = -1;
-    }
+    unlist();
     pointerDown_ = pointerInside_ = hasSelection_ = false;
     if (Graphic* g = graphicToTint()) {
         g->crossFadeColor(Color::white(), 0);

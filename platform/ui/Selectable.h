@@ -96,6 +96,7 @@ private:
     SelectionState shown_ = SelectionState::Normal;
     bool shownValid_ = false;
     std::uint64_t refreshedInPass_ = 0;
+    void unlist();
     std::ptrdiff_t listed_ = -1; // where it stands in the list of enabled controls
 };
 

@@ -15,6 +15,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 
 namespace inv {
@@ -26,6 +27,15 @@ constexpr double kLongestFrame = 0.1;
 
 std::string probeLanguage() { return sdlPreferredLanguage(); }
 
+bool set(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+// Nothing names a display or a video driver: no window could be seen, so none is tried (trying makes
+// SDL's Wayland attempt print an error of its own before ours).
+bool noDisplayAtAll() { return !set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER"); }
+
 // Exit status when no window can be had: the game does not carry on unseen.
 constexpr int kNoWindow = 1;
 
@@ -36,6 +46,10 @@ int runWindowed(const RunOptions& options) {
     // Touches already arrive as touches; no touches made up from the mouse.
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
 
+    if (noDisplayAtAll()) {
+        std::cerr << "invertia: no display: set DISPLAY, or use --headless\n";
+        return kNoWindow;
+    }
     std::unique_ptr<SdlWindow> sdl;
     try {
         WindowOptions w;
