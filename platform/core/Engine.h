@@ -106,8 +106,10 @@ public:
     std::size_t prefabWeight(const SceneObject& root) const;
 
     // The most objects the live scene may hold, those kept across loads included: a copy that would
-    // go past it throws SceneError instead (a scene file builds at most 50,000 at its load).
-    static constexpr std::size_t kMaxLiveObjects = 100000;
+    // go past it throws SceneError instead (a scene file builds at most 50,000 at its load). Room for
+    // a level with the log console open at its cap of records, four objects a row (400,000), and no
+    // more: it only stops copying that runs away (a pool told to copy a big object thousands of times).
+    static constexpr std::size_t kMaxLiveObjects = 500000;
 
     // ---- scenes ----
     void setBuildList(std::vector<std::string> sceneNames);

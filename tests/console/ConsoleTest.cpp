@@ -328,6 +328,27 @@ TEST(Console, TenThousandMessagesOpenAndClosedThenTheFirstRow) {
     s.step(2);
 }
 
+// Every record gets its row while the console is open, so at the record cap the level holds a row
+// for each beside its own objects: all of them fit the scene's limit on live objects, or rows past it
+// (and the track's next floor) would fail to be made.
+TEST(Console, ARowForEveryRecordAtTheCapFitsTheScene) {
+    ConsoleLevel s;
+    const inv::SceneObject* row = s.console().pool()->Template();
+    ASSERT_NE(row, nullptr);
+    std::size_t perRow = 0;
+    std::vector<const inv::Transform*> stack{&row->transform()};
+    while (!stack.empty()) {
+        const inv::Transform* t = stack.back();
+        stack.pop_back();
+        ++perRow;
+        for (const inv::Transform* c : t->children()) stack.push_back(c);
+    }
+    EXPECT_GE(perRow, 4u) << "a row, its icon, its text and its trace";
+    // A long run's track and pools stay within a few thousand objects.
+    const std::size_t level = s.engine().objects().size() + 10000;
+    EXPECT_LE(Tallyglass::kRecordLimit * perRow + level, inv::Engine::kMaxLiveObjects);
+}
+
 TEST(Console, TheRecordListDropsItsOldestTenthPastTheLimit) {
     ConsoleLevel s;
     s.clear();

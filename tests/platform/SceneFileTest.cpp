@@ -166,15 +166,15 @@ TEST_F(TemplatesInFields, AListOfCopiesPastTheLoadsLimitFailsTheLoadNamingTheFil
 // the load counted: the scene's own limit stops the copying with one clear error.
 TEST_F(TemplatesInFields, CopiesMadeWhilePlayingStopAtTheScenesLimit) {
     std::string segment = R"({"name": "Seg", "id": "seg", "children": [)";
-    for (int i = 0; i < 40; ++i) segment += i ? ",{}" : "{}";
+    for (int i = 0; i < 60; ++i) segment += i ? ",{}" : "{}";
     segment += "]}";
     auto session = open(segment + "," + pool(R"({"ref": "seg"})", 10000));
     EXPECT_LE(session->engine().objects().size(), Engine::kMaxLiveObjects);
-    EXPECT_GT(session->engine().objects().size(), Engine::kMaxLiveObjects - 41);
+    EXPECT_GT(session->engine().objects().size(), Engine::kMaxLiveObjects - 61);
     int errors = 0;
     for (const auto& r : Log::history())
         if (r.type == LogType::Exception &&
-            r.message.find("copying 'Seg' (41 objects) would take the scene past 100000 objects") != std::string::npos)
+            r.message.find("copying 'Seg' (61 objects) would take the scene past " + std::to_string(Engine::kMaxLiveObjects) + " objects") != std::string::npos)
             ++errors;
     EXPECT_EQ(errors, 1) << harness::errorsInLog();
     session->stepFrames(2);
