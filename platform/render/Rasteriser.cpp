@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#include <immintrin.h>
+#endif
+
 // The vector helpers below are inline functions of this file: how a 32-byte vector is passed
 // between them is nobody else's business.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -46,11 +50,11 @@ std::int64_t fixedOf(float v) {
 // its truncation is exact below 2^52).
 inline std::int64_t roundHalfAway(double x) {
     if (!(std::fabs(x) < 4.0e15)) return std::llround(x);
+    // Without branches: the fraction is as good as random from row to row, and a mispredicted
+    // branch costs more than both comparisons.
     const auto whole = static_cast<std::int64_t>(x);
     const double fraction = x - static_cast<double>(whole);
-    if (fraction >= 0.5) return whole + 1;
-    if (fraction <= -0.5) return whole - 1;
-    return whole;
+    return whole + static_cast<std::int64_t>(fraction >= 0.5) - static_cast<std::int64_t>(fraction <= -0.5);
 }
 
 inline std::uint32_t load32(const std::uint8_t* p) {
@@ -200,9 +204,11 @@ namespace plain {
 #define INVERTIA_AVX2_SPANS 1
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#define INVERTIA_SPANS_AVX2 1
 namespace avx2 {
 #include "platform/render/RasterSpans.inc"
 } // namespace avx2
+#undef INVERTIA_SPANS_AVX2
 #pragma GCC pop_options
 #endif
 

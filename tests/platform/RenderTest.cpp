@@ -607,6 +607,58 @@ TEST(SoftwareRaster, OneColourTexturesFillExactlyAsSamplingWould) {
     EXPECT_FALSE(Texture("empty", 0, 0, {}).isUniform());
 }
 
+// A tinted texture gives the pixels of an untinted one whose texels were tinted one by one, whether a row is
+// tinted once for a span at least as long as it or pixel by pixel for a short one, held or wrapped around.
+TEST(SoftwareRaster, ATintedTextureDrawsAsItsTexelsTintedOneByOne) {
+    constexpr int kTw = 16, kTh = 8;
+    std::vector<std::uint8_t> texels;
+    for (int y = 0; y < kTh; ++y)
+        for (int x = 0; x < kTw; ++x) {
+            const std::uint8_t alpha = (x + y) % 5 == 0 ? 0 : (x * 7 + y * 3) % 4 == 0 ? 255 : static_cast<std::uint8_t>(40 + 13 * x + 9 * y);
+            texels.insert(texels.end(), {static_cast<std::uint8_t>(17 * x + 3 * y), static_cast<std::uint8_t>(250 - 11 * x),
+                                         static_cast<std::uint8_t>(30 * y + x), alpha});
+        }
+    const Texture texture("texels", kTw, kTh, texels);
+
+    struct Case {
+        const char* what;
+        float x, y, w, h;
+        Vec2 uvFrom, uvTo;
+        bool repeat;
+        Color tint;
+    };
+    const Case cases[] = {
+        {"wide, held", 3.3f, 2.6f, 52.5f, 20.2f, {0, 0}, {1, 1}, false, {0.8f, 0.45f, 0.3f, 0.6f}},
+        {"wide, held, opaque tint", 1.5f, 4.2f, 60.1f, 30.7f, {0, 0}, {1, 1}, false, {0.3f, 0.9f, 0.6f, 1}},
+        {"narrow, held", 20.4f, 6.1f, 9.3f, 25.8f, {0, 0}, {1, 1}, false, {0.8f, 0.45f, 0.3f, 0.6f}},
+        {"wide, wrapped", 2.2f, 3.7f, 58.6f, 36.4f, {-0.35f, 0.3f}, {2.6f, 2.7f}, true, {0.6f, 0.7f, 1, 0.22f}},
+        {"narrow, wrapped", 30.1f, 1.4f, 11.2f, 40.3f, {0.8f, -1.6f}, {1.9f, 1.3f}, true, {1, 0.3f, 0.5f, 0.9f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> tinted = texels;
+        const float tint[4] = {c.tint.r, c.tint.g, c.tint.b, c.tint.a};
+        for (std::size_t i = 0; i < tinted.size(); ++i) {
+            const long byte = std::lround(tint[i % 4] * 255.0f);
+            tinted[i] = static_cast<std::uint8_t>(std::lround(tinted[i] * static_cast<double>(byte) / 255.0));
+        }
+        const Texture pretinted("pretinted", kTw, kTh, tinted);
+        const Vec2 corners[4] = {{c.x, c.y}, {c.x + c.w, c.y}, {c.x + c.w, c.y + c.h}, {c.x, c.y + c.h}};
+        const Vec2 uv[4] = {c.uvFrom, {c.uvTo.x, c.uvFrom.y}, c.uvTo, {c.uvFrom.x, c.uvTo.y}};
+        SoftwareCanvas drawnTinted(64, 48), drawnPlain(64, 48);
+        for (SoftwareCanvas* canvas : {&drawnTinted, &drawnPlain}) {
+            canvas->clear({0.1f, 0.6f, 0.3f, 1});
+            // Something under it that is not one colour, so a blend with the wrong texel shows.
+            const Vec2 under[4] = {{0, 0}, {64, 0}, {64, 48}, {0, 48}};
+            const Vec2 wholeUv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+            canvas->drawQuad(under, wholeUv, &texture, Color::white());
+        }
+        drawnTinted.drawQuad(corners, uv, &texture, c.tint, false, c.repeat);
+        drawnPlain.drawQuad(corners, uv, &pretinted, Color::white(), false, c.repeat);
+        EXPECT_TRUE(drawnTinted.pixels() == drawnPlain.pixels());
+    }
+}
+
 TEST(Screenshots, ATestSceneReadsBackWithTheExpectedColours) {
     FixtureSession s("RenderShot");
     s.engine().createObject("Bars").addComponent<ScreenBars>();
