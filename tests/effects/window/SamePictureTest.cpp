@@ -34,6 +34,15 @@ void stopTrackingLeaks() {
 #endif
 }
 
+// A window of the logical size, not fitted to the desktop and not waiting for the display.
+std::unique_ptr<inv::SdlWindow> openTestWindow(bool resizable = true) {
+    inv::WindowOptions w;
+    w.fitToDesktop = false;
+    w.resizable = resizable;
+    w.vsync = false;
+    return inv::SdlWindow::open(w);
+}
+
 struct Drawn {
     std::vector<std::uint8_t> rgba;
     std::string renderer;
@@ -45,11 +54,7 @@ Drawn drawLevel(const char* driver) {
     if (driver) setenv("SDL_RENDER_DRIVER", driver, 1);
     else unsetenv("SDL_RENDER_DRIVER");
     Drawn out;
-    inv::WindowOptions w;
-    w.fitToDesktop = false;
-    w.resizable = false;
-    w.vsync = false;
-    auto window = inv::SdlWindow::open(w);
+    auto window = openTestWindow(false);
     out.renderer = window->rendererName();
     out.tookSoftware = window->softwareInsteadOfGl();
     {
@@ -151,10 +156,7 @@ struct Shown {
 Shown showLevelAt(int width, int height) {
     setenv("SDL_RENDER_DRIVER", "software", 1);
     Shown out;
-    inv::WindowOptions w;
-    w.fitToDesktop = false;
-    w.vsync = false;
-    auto window = inv::SdlWindow::open(w);
+    auto window = openTestWindow();
     if (width != 1280 || height != 720) SDL_SetWindowSize(window->window(), width, height);
     window->pollQuit();
     {
@@ -265,12 +267,9 @@ TEST(WindowPaths, AWindowRedrawingOnlyWhatChangedHoldsTheWholePicture) {
     for (const char* scene : {"Main Menu", "Level 1"}) {
         SCOPED_TRACE(scene);
         setenv("SDL_RENDER_DRIVER", "software", 1);
-        inv::WindowOptions w;
-        w.fitToDesktop = false;
-        w.vsync = false;
         std::unique_ptr<inv::SdlWindow> window;
         try {
-            window = inv::SdlWindow::open(w);
+            window = openTestWindow();
         } catch (const std::exception& e) {
             GTEST_SKIP() << "no window here: " << e.what();
         }
@@ -324,12 +323,9 @@ TEST(WindowPaths, FindingThatOpenGLRunsInSoftwareLoadsNoOpenGLHere) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     unsetenv("SDL_RENDER_DRIVER");
     if (!openGlMapped().empty()) GTEST_SKIP() << "OpenGL was loaded here before (an earlier test of this process drew with it)";
-    inv::WindowOptions w;
-    w.fitToDesktop = false;
-    w.vsync = false;
     std::unique_ptr<inv::SdlWindow> window;
     try {
-        window = inv::SdlWindow::open(w);
+        window = openTestWindow();
     } catch (const std::exception& e) {
         GTEST_SKIP() << "no window here: " << e.what();
     }
