@@ -174,10 +174,14 @@ std::string GameServices::playerId() const { return playerSetting("gameServices.
 std::string GameServices::playerDisplayName() const { return playerSetting("gameServices.playerName", "Player"); }
 
 void GameServices::showLeaderboard(const std::string& leaderboardId) {
+    debug("leaderboard " + leaderboardId + " shown");
+    openScreen(leaderboardId);
+}
+
+void GameServices::openScreen(const std::string& leaderboardId) {
     if (SceneObject* old = screen_.get()) destroy(old);
     showing_ = true;
     shownBoard_ = leaderboardId;
-    debug("leaderboard " + leaderboardId + " shown");
     screen_ = &LeaderboardScreen::open(topScores(leaderboardId, 10), [this] { showing_ = false; });
 }
 
@@ -234,6 +238,9 @@ void GameServices::reportScore(std::int64_t score, const std::string& leaderboar
         sqlite3_finalize(st);
     }
     debug("score " + std::to_string(score) + " reported to " + leaderboardId + (ok ? "" : " (refused)"));
+    // A board on screen shows a report that reaches it, as the platform's own screen does: the
+    // menu's button reports the best score and opens the board at once, and the report lands after.
+    if (ok && showing_ && shownBoard_ == leaderboardId && screen_.get()) openScreen(leaderboardId);
     later([callback = std::move(callback), ok] {
         if (callback) callback(ok);
     });

@@ -72,6 +72,8 @@ public:
     std::vector<std::filesystem::path> keptFiles() const override;
 
 private:
+    // The board's screen with its best scores as they stand, in place of one already shown.
+    void openScreen(const std::string& leaderboardId);
     void later(std::function<void()> fn);
     void debug(const std::string& message) const;
     void openStore();

@@ -99,15 +99,23 @@ TEST(GameServicesLeaderboard, PressingWhileSignedOutOnlySignsInAndSignedInReport
     EXPECT_EQ(top[0].score, 0);
     EXPECT_EQ(top[0].playerName, "Ann");
 
-    // The screen lists what was reported when it opened and closes with its button.
-    manager->ShowLeaderBoards();
-    s.session->stepFrames(1);
-    SceneObject* screen = SceneObject::find("Leaderboard Screen");
-    ASSERT_NE(screen, nullptr);
-    std::vector<std::string> texts;
-    for (Text* t : screen->getComponentsInChildren<Text>()) texts.push_back(t->text());
+    // The report lands after the board opened (empty then): the screen on show takes it in, so the
+    // first press already lists the best score. It closes with its button.
+    const auto shownTexts = [] {
+        std::vector<std::string> texts;
+        if (SceneObject* screen = SceneObject::find("Leaderboard Screen"))
+            for (Text* t : screen->getComponentsInChildren<Text>()) texts.push_back(t->text());
+        return texts;
+    };
+    const auto texts = shownTexts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Ann"), texts.end());
     EXPECT_NE(std::find(texts.begin(), texts.end(), "0"), texts.end());
+    EXPECT_TRUE(s.services().leaderboardShowing());
+    manager->ShowLeaderBoards();
+    s.session->stepFrames(1);
+    EXPECT_EQ(shownTexts(), texts) << "opened again, the board lists the same";
+    SceneObject* screen = SceneObject::find("Leaderboard Screen");
+    ASSERT_NE(screen, nullptr);
     Button* close = screen->transform().find("Panel/Close")->sceneObject().getComponent<Button>();
     ASSERT_NE(close, nullptr);
     close->press();
